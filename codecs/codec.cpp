@@ -1,0 +1,5 @@
+#include "velincodecs.h"
+namespace VelinCodecs {
+Decoder::~Decoder() = default;
+Codec::~Codec() = default;
+}

@@ -1,0 +1,115 @@
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QProcess>
+
+#include <cstring>
+
+namespace TestSupport {
+
+namespace {
+
+const char categoryName[] = "org.ostra.corra.velin";
+
+QMutex captureMutex;
+QStringList captured;
+QtMessageHandler previousHandler = nullptr;
+
+void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && std::strcmp(context.category, categoryName) == 0) {
+        QMutexLocker lock(&captureMutex);
+        captured.append(message);
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+LogCapture::LogCapture()
+{
+    {
+        QMutexLocker lock(&captureMutex);
+        captured.clear();
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("org.ostra.corra.velin.debug=true"));
+    previousHandler = qInstallMessageHandler(captureHandler);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+    QLoggingCategory::setFilterRules(QString());
+}
+
+QStringList LogCapture::messages() const
+{
+    QMutexLocker lock(&captureMutex);
+    return captured;
+}
+
+QString LogCapture::text() const
+{
+    return messages().join(QLatin1Char('\n'));
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker lock(&captureMutex);
+    captured.clear();
+}
+
+ExactBytes::ExactBytes(const QByteArray &bytes)
+    : m_data(new char[bytes.size() > 0 ? size_t(bytes.size()) : 1])
+    , m_size(size_t(bytes.size()))
+{
+    if (m_size)
+        std::memcpy(m_data.get(), bytes.constData(), m_size);
+}
+
+QString corpusDirectory()
+{
+    const QString archive =
+        QStringLiteral(VELIN_SOURCE_DIR "/../shared/corpus/spamassassin.tar.xz");
+    if (!QFileInfo::exists(archive))
+        return QString();
+    const QString target = QDir::currentPath() + QStringLiteral("/velin-corpus");
+    const QString unpacked = target + QStringLiteral("/spamassassin");
+    if (QFileInfo(unpacked).isDir())
+        return unpacked;
+    // Tests run in parallel: unpack into a private directory and move it into
+    // place; whoever loses the race uses the winner's copy.
+    QDir().mkpath(target);
+    const QString scratch = target + QStringLiteral("/unpack-%1").arg(QCoreApplication::applicationPid());
+    QDir(scratch).removeRecursively();
+    QDir().mkpath(scratch);
+    const int rc = QProcess::execute(QStringLiteral("tar"),
+        {QStringLiteral("xJf"), archive, QStringLiteral("-C"), scratch});
+    if (rc == 0)
+        QDir().rename(scratch + QStringLiteral("/spamassassin"), unpacked);
+    QDir(scratch).removeRecursively();
+    return QFileInfo(unpacked).isDir() ? unpacked : QString();
+}
+
+QStringList corpusFiles()
+{
+    const QString dir = corpusDirectory();
+    QStringList files;
+    if (dir.isEmpty())
+        return files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,57 @@
+#ifndef VELIN_TESTSUPPORT_H
+#define VELIN_TESTSUPPORT_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <memory>
+
+namespace TestSupport {
+
+// Captures the messages of the "org.ostra.corra.velin" category while it
+// lives, with debug output switched on through the logging filter rules.
+// Messages of other categories go to the previous handler.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    // Every message so far, formatted as Qt formats it (items joined by one
+    // blank, strings as the debug stream writes them).
+    QStringList messages() const;
+    // All messages joined by LF; handy for QCOMPARE against one expectation.
+    QString text() const;
+    void clear();
+};
+
+// An exact-size heap copy of some bytes: reading at or past end() is a heap
+// overflow that AddressSanitizer reports (a QByteArray has a NUL after its
+// data, which would hide such a read).
+class ExactBytes
+{
+public:
+    explicit ExactBytes(const QByteArray &bytes);
+    const char *begin() const { return m_data.get(); }
+    const char *end() const { return m_data.get() + m_size; }
+    size_t size() const { return m_size; }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size;
+};
+
+// The unpacked real-message corpus directory, or an empty string when the
+// corpus archive is absent. Unpacks ../shared/corpus/spamassassin.tar.xz into
+// a directory under the build tree on first use.
+QString corpusDirectory();
+// All message files of the corpus, sorted; empty when absent.
+QStringList corpusFiles();
+
+} // namespace TestSupport
+
+#endif
