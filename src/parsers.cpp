@@ -1,0 +1,72 @@
+#include "parsers_p.h"
+
+namespace Velin {
+namespace Parser {
+
+BoundarySplitter::BoundarySplitter(const QByteArray &source, const QByteArray &boundary)
+    : m_source(source)
+    , m_boundary(boundary)
+    , m_delimiter(QByteArrayLiteral("--") + boundary)
+{
+}
+
+// The position of the next delimiter at or after `from` that begins a line:
+// the byte before it is LF, or (only for the very first search) it stands at
+// position 0. -1 when there is none.
+int BoundarySplitter::findLineStartDelimiter(int from, bool atSourceStart) const
+{
+    int position = m_source.indexOf(m_delimiter, from);
+    while (position >= 0) {
+        if ((position == 0 && atSourceStart) || (position > 0 && m_source.at(position - 1) == '\n'))
+            return position;
+        position = m_source.indexOf(m_delimiter, position + m_delimiter.size());
+    }
+    return -1;
+}
+
+// Whether the two bytes at `position` are "--"; bytes beyond the end never match.
+bool BoundarySplitter::isClosingAt(int position) const
+{
+    return position + 1 < m_source.size() && m_source.at(position) == '-'
+        && m_source.at(position + 1) == '-';
+}
+
+bool BoundarySplitter::parse()
+{
+    m_parts.clear();
+    const int length = m_delimiter.size();
+
+    const int first = findLineStartDelimiter(0, true);
+    if (first < 0)
+        return false;
+    int after = first + length;
+    if (isClosingAt(after))
+        return false;
+    if (first > 1)
+        m_preamble = m_source.left(first - 1);
+
+    for (;;) {
+        const int lineEnd = m_source.indexOf('\n', after);
+        if (lineEnd < 0)
+            break;
+        const int start = lineEnd + 1;
+        const int next = findLineStartDelimiter(start, false);
+        if (next < 0) {
+            m_parts.append(m_source.mid(start));
+            break;
+        }
+        // The LF before a delimiter belongs to the delimiter, not to the part.
+        m_parts.append(next > start ? m_source.mid(start, next - 1 - start) : QByteArray());
+        after = next + length;
+        if (isClosingAt(after)) {
+            const int closingEnd = m_source.indexOf('\n', after + 2);
+            if (closingEnd >= 0)
+                m_epilogue = m_source.mid(closingEnd + 1);
+            break;
+        }
+    }
+    return !m_parts.isEmpty();
+}
+
+} // namespace Parser
+} // namespace Velin

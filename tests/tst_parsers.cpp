@@ -1,0 +1,81 @@
+#include "parsers_p.h"
+
+#include <QtTest>
+
+using Velin::Parser::BoundarySplitter;
+
+class ParsersTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void boundarySplitter_data();
+    void boundarySplitter();
+};
+
+void ParsersTest::boundarySplitter_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QByteArray>("preamble");
+    QTest::addColumn<QList<QByteArray>>("parts");
+    QTest::addColumn<QByteArray>("epilogue");
+
+    using Parts = QList<QByteArray>;
+    QTest::newRow("starts with delimiter")
+        << QByteArray("--b\nA\n--b--\n") << true << QByteArray() << Parts{"A"} << QByteArray();
+    QTest::newRow("single LF before delimiter")
+        << QByteArray("\n--b\nA\n--b--\n") << true << QByteArray() << Parts{"A"} << QByteArray();
+    QTest::newRow("preamble loses its LF")
+        << QByteArray("intro\n--b\nA\n--b--\n") << true << QByteArray("intro") << Parts{"A"}
+        << QByteArray();
+    QTest::newRow("two parts and epilogue")
+        << QByteArray("--b\nA\n--b\nB\nB2\n--b--\ntrailer\n") << true << QByteArray()
+        << Parts{"A", "B\nB2"} << QByteArray("trailer\n");
+    QTest::newRow("closing without LF")
+        << QByteArray("--b\nA\n--b--") << true << QByteArray() << Parts{"A"} << QByteArray();
+    QTest::newRow("two delimiter lines in a row")
+        << QByteArray("--b\n--b\nA\n--b--\n") << true << QByteArray() << Parts{"", "A"}
+        << QByteArray();
+    QTest::newRow("no closing delimiter")
+        << QByteArray("--b\nA\nB\n") << true << QByteArray() << Parts{"A\nB\n"} << QByteArray();
+    QTest::newRow("delimiter inside a line does not split")
+        << QByteArray("--b\nA x--b\n--b--\n") << true << QByteArray() << Parts{"A x--b"}
+        << QByteArray();
+    QTest::newRow("text after delimiter ignored")
+        << QByteArray("--b  \nA\n--b-- tail\nend") << true << QByteArray() << Parts{"A"}
+        << QByteArray("end");
+    QTest::newRow("boundary as prefix of a longer word splits")
+        << QByteArray("--b\nA\n--bcd\nB\n--b--\n") << true << QByteArray() << Parts{"A", "B"}
+        << QByteArray();
+    QTest::newRow("CRLF keeps CR in parts")
+        << QByteArray("--b\r\nA\r\n--b--\r\n") << true << QByteArray() << Parts{"A\r"}
+        << QByteArray();
+    QTest::newRow("only the closing delimiter")
+        << QByteArray("x\n--b--\n") << false << QByteArray() << Parts{} << QByteArray();
+    QTest::newRow("no delimiter")
+        << QByteArray("plain text\n") << false << QByteArray() << Parts{} << QByteArray();
+    QTest::newRow("delimiter line without LF")
+        << QByteArray("--b") << false << QByteArray() << Parts{} << QByteArray();
+    QTest::newRow("delimiter ending the body after a part")
+        << QByteArray("--b\nA\n--b") << true << QByteArray() << Parts{"A"} << QByteArray();
+    QTest::newRow("empty part at the end")
+        << QByteArray("--b\nA\n--b\n") << true << QByteArray() << Parts{"A", ""} << QByteArray();
+}
+
+void ParsersTest::boundarySplitter()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, preamble);
+    QFETCH(QList<QByteArray>, parts);
+    QFETCH(QByteArray, epilogue);
+
+    BoundarySplitter splitter(body, QByteArrayLiteral("b"));
+    QCOMPARE(splitter.parse(), found);
+    QCOMPARE(splitter.preamble(), preamble);
+    QCOMPARE(splitter.parts().toList(), parts);
+    QCOMPARE(splitter.epilogue(), epilogue);
+}
+
+QTEST_GUILESS_MAIN(ParsersTest)
+#include "tst_parsers.moc"
