@@ -19,20 +19,30 @@ enum NewlineType {
 QByteArray base64Encode(const QByteArray &in, bool insertLFs = false);
 void base64Encode(const QByteArray &in, QByteArray &out, bool insertLFs = false);
 // Decodes Base64, skipping line breaks and every byte outside the alphabet.
+// The first "=" ends the data; a final group without padding still decodes.
 QByteArray base64Decode(const QByteArray &in);
 
-// Quoted-printable (RFC 2045). `useCRLF` selects CRLF for hard and soft line
-// breaks; otherwise LF.
+// Quoted-printable (RFC 2045). Each LF of `in` is a hard line break, written
+// as CRLF with `useCRLF` and as LF otherwise (soft breaks likewise); a CR is
+// encoded like any other control byte, so binary data survives.
 QByteArray quotedPrintableEncode(const QByteArray &in, bool useCRLF = true);
+// Decodes "=XX" in either case, removes soft line breaks ("=" before LF or
+// CR LF, or at the very end) and blanks before a line break; malformed
+// escapes stay as they stand.
 QByteArray quotedPrintableDecode(const QByteArray &in);
 
-// Decodes the first uuencoded block ("begin" ... "end") found in `in`.
+// Decodes the first uuencoded block ("begin" ... "end") found in `in`. Without
+// a "begin" line, the first run of lines that are plainly uuencoded data.
 void uudecode(const QByteArray &in, QByteArray &out);
 QByteArray uudecode(const QByteArray &in);
 
-// Decodes RFC 2047 encoded words in `src`. `usedCS` (may be null) receives
-// the charset of the encoded words decoded, or `defaultCS` when there were
-// none. `options` is reserved and must be 0.
+// Decodes RFC 2047 encoded words in `src`; white space between two encoded
+// words is dropped and adjacent words of one charset are converted together.
+// Words naming a charset Qt does not know are read as ISO-8859-1; malformed
+// words stay as text. Text outside words is read as UTF-8 when it is valid
+// UTF-8 and in `defaultCS` (ISO-8859-1 when empty or unknown) otherwise.
+// `usedCS` (may be null) receives the upper-cased charset of the last word
+// decoded, or `defaultCS` when there was none. `options` is reserved (0).
 QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS,
                             const QByteArray &defaultCS = QByteArray(), int options = 0);
 
@@ -41,7 +51,8 @@ class Decoder
 public:
     virtual ~Decoder();
     // Consumes [scursor, send) and writes into [dcursor, dend), advancing both.
-    // Returns false when the output range was too small.
+    // Returns false when the output range was too small; the cursors then
+    // stand where decoding stopped and nothing was written at or past dend.
     virtual bool decode(const char *&scursor, const char *const send,
                         char *&dcursor, const char *const dend) = 0;
 };
@@ -49,12 +60,14 @@ public:
 class Codec
 {
 public:
-    // The codec of that name, or null. Known: "base64", "x-velin-rfc2231"
-    // (RFC 2231 percent-decoding), "b"/"B" (RFC 2047 B), "q"/"Q" (RFC 2047 Q).
+    // The codec of that name, or null. Known: "base64" and "x-velin-rfc2231"
+    // (RFC 2231 percent-decoding) in any case, "b"/"B" (RFC 2047 B) and
+    // "q"/"Q" (RFC 2047 Q). Codecs live as long as the process; never delete one.
     static const Codec *codecForName(const char *name);
     static const Codec *codecForName(const QByteArray &name);
 
     virtual ~Codec();
+    // Size estimates never fall short of the real size (clamped to INT_MAX).
     virtual int maxEncodedSizeFor(int insize, NewlineType newline = NewlineLF) const = 0;
     virtual int maxDecodedSizeFor(int insize, NewlineType newline = NewlineLF) const = 0;
     // A new decoder; the caller deletes it.

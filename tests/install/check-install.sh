@@ -20,8 +20,11 @@ cmake -S "$source_dir" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" \
 cmake --build "$work/consumer" > /dev/null
 "$work/consumer/consumer"
 
-PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists velin
-# The .pc file names the install prefix chosen at configure time; point it at the scratch copy.
+# The .pc file names the install prefix chosen at configure time; point a copy
+# of it at the scratch prefix (Qt's own .pc files keep their real prefix).
+mkdir -p "$work/pc"
+sed "s|^prefix=.*|prefix=$work/prefix|" "$libdir/pkgconfig/velin.pc" > "$work/pc/velin.pc"
+PKG_CONFIG_PATH="$work/pc" pkg-config --exists velin
 c++ -std=c++17 -fPIC $flags "$source_dir/main.cpp" -o "$work/consumer-pc" \
-    $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --define-variable=prefix="$work/prefix" --cflags --libs velin)
+    $(PKG_CONFIG_PATH="$work/pc" pkg-config --cflags --libs velin)
 LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"

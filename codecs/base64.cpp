@@ -1,0 +1,240 @@
+// Base64 (RFC 2045 section 6.8): encoding with optional 76-character lines,
+// lenient decoding, and the "base64" and RFC 2047 "B" codecs.
+#include "codecs_p.h"
+
+namespace VelinCodecs {
+namespace Internal {
+namespace {
+
+const char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// RFC 2045 lines carry at most 76 characters: 19 groups of four.
+constexpr int groupsPerLine = 19;
+
+constexpr signed char skipByte = -1;
+constexpr signed char padByte = -2;
+
+// Sextet value of each byte; bytes outside the alphabet are skipped and
+// "=" marks the end of the data.
+constexpr ByteTable makeBase64DecodeTable()
+{
+    ByteTable t{};
+    for (int i = 0; i < 256; ++i) {
+        t.value[i] = skipByte;
+    }
+    for (int i = 0; i < 64; ++i) {
+        t.value[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<signed char>(i);
+    }
+    t.value['='] = padByte;
+    return t;
+}
+constexpr ByteTable base64DecodeTable = makeBase64DecodeTable();
+
+long long encodedLength(int insize, bool insertLFs)
+{
+    const long long chars = (static_cast<long long>(qMax(insize, 0)) + 2) / 3 * 4;
+    const long long breaks = (insertLFs && chars > 0) ? (chars - 1) / (groupsPerLine * 4) : 0;
+    return chars + breaks;
+}
+
+char *encodeGroup(const unsigned char *s, char *d)
+{
+    const unsigned int v = (s[0] << 16) | (s[1] << 8) | s[2];
+    d[0] = base64Alphabet[v >> 18];
+    d[1] = base64Alphabet[(v >> 12) & 0x3f];
+    d[2] = base64Alphabet[(v >> 6) & 0x3f];
+    d[3] = base64Alphabet[v & 0x3f];
+    return d + 4;
+}
+
+// The last one or two bytes, padded with "=".
+char *encodeTail(const unsigned char *s, int count, char *d)
+{
+    const unsigned int v = (s[0] << 16) | (count == 2 ? s[1] << 8 : 0);
+    d[0] = base64Alphabet[v >> 18];
+    d[1] = base64Alphabet[(v >> 12) & 0x3f];
+    d[2] = count == 2 ? base64Alphabet[(v >> 6) & 0x3f] : '=';
+    d[3] = '=';
+    return d + 4;
+}
+
+char *encodeBase64(const unsigned char *s, const unsigned char *send, char *d, bool insertLFs)
+{
+    int groupsOnLine = 0;
+    while (send - s >= 3) {
+        if (insertLFs && groupsOnLine == groupsPerLine) {
+            *d++ = '\n';
+            groupsOnLine = 0;
+        }
+        d = encodeGroup(s, d);
+        s += 3;
+        ++groupsOnLine;
+    }
+    if (s != send) {
+        if (insertLFs && groupsOnLine == groupsPerLine) {
+            *d++ = '\n';
+        }
+        d = encodeTail(s, static_cast<int>(send - s), d);
+    }
+    return d;
+}
+
+class Base64Decoder : public Decoder
+{
+public:
+    bool decode(const char *&scursor, const char *const send, char *&dcursor,
+                const char *const dend) override
+    {
+        return decodeBase64(scursor, send, dcursor, dend, m_state);
+    }
+
+private:
+    Base64State m_state;
+};
+
+} // namespace
+
+bool decodeBase64(const char *&scursor, const char *send, char *&dcursor, const char *dend,
+                  Base64State &state)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(scursor);
+    const auto *const e = reinterpret_cast<const unsigned char *>(send);
+    char *d = dcursor;
+    unsigned int bits = state.bits;
+    int bitCount = state.bitCount;
+    bool complete = true;
+    if (state.finished) {
+        s = e;
+    }
+    while (s != e) {
+        // Whole groups of four alphabet bytes are the common case.
+        if (bitCount == 0) {
+            while (e - s >= 4 && dend - d >= 3) {
+                const int a = base64DecodeTable.value[s[0]];
+                const int b = base64DecodeTable.value[s[1]];
+                const int c = base64DecodeTable.value[s[2]];
+                const int f = base64DecodeTable.value[s[3]];
+                if ((a | b | c | f) < 0) {
+                    break;
+                }
+                const unsigned int v = (a << 18) | (b << 12) | (c << 6) | f;
+                d[0] = static_cast<char>(v >> 16);
+                d[1] = static_cast<char>(v >> 8);
+                d[2] = static_cast<char>(v);
+                d += 3;
+                s += 4;
+            }
+            if (s == e) {
+                break;
+            }
+        }
+        const int v = base64DecodeTable.value[*s];
+        if (v == padByte) {
+            // "=" only pads the end of the data; what follows is ignored and
+            // bits short of a whole byte are dropped.
+            state.finished = true;
+            s = e;
+            break;
+        }
+        if (v == skipByte) {
+            ++s;
+            continue;
+        }
+        if (bitCount >= 2) {
+            if (d == dend) {
+                complete = false;
+                break;
+            }
+            bits = (bits << 6) | static_cast<unsigned int>(v);
+            bitCount -= 2;
+            *d++ = static_cast<char>(bits >> bitCount);
+            bits &= (1u << bitCount) - 1;
+        } else {
+            bits = (bits << 6) | static_cast<unsigned int>(v);
+            bitCount += 6;
+        }
+        ++s;
+    }
+    state.bits = bits;
+    state.bitCount = bitCount;
+    scursor = reinterpret_cast<const char *>(s);
+    dcursor = d;
+    return complete;
+}
+
+int base64DecodedSizeBound(int insize)
+{
+    if (insize <= 0) {
+        return 0;
+    }
+    // Four sextets give three bytes; up to three more give at most two.
+    return clampSize(static_cast<long long>(insize / 4) * 3 + (insize % 4 ? 2 : 0));
+}
+
+int Base64Codec::maxEncodedSizeFor(int insize, NewlineType newline) const
+{
+    // Lines of 76 characters, each with its line end, the last one included.
+    const long long chars = (static_cast<long long>(qMax(insize, 0)) + 2) / 3 * 4;
+    const long long lines = (chars + groupsPerLine * 4 - 1) / (groupsPerLine * 4);
+    return clampSize(chars + lines * (newline == NewlineCRLF ? 2 : 1));
+}
+
+int Base64Codec::maxDecodedSizeFor(int insize, NewlineType) const
+{
+    return base64DecodedSizeBound(insize);
+}
+
+Decoder *Base64Codec::makeDecoder(NewlineType) const
+{
+    return new Base64Decoder;
+}
+
+const char *Base64Codec::name() const
+{
+    return "base64";
+}
+
+int BCodec::maxEncodedSizeFor(int insize, NewlineType) const
+{
+    return clampSize(encodedLength(insize, false));
+}
+
+const char *BCodec::name() const
+{
+    return "b";
+}
+
+} // namespace Internal
+
+void base64Encode(const QByteArray &in, QByteArray &out, bool insertLFs)
+{
+    const long long length = Internal::encodedLength(in.size(), insertLFs);
+    if (length > Internal::maxByteArraySize) {
+        out.clear(); // the encoding of this much data does not fit a QByteArray
+        return;
+    }
+    QByteArray result(static_cast<int>(length), Qt::Uninitialized);
+    const auto *s = reinterpret_cast<const unsigned char *>(in.constData());
+    Internal::encodeBase64(s, s + in.size(), result.data(), insertLFs);
+    out = result;
+}
+
+QByteArray base64Encode(const QByteArray &in, bool insertLFs)
+{
+    QByteArray out;
+    base64Encode(in, out, insertLFs);
+    return out;
+}
+
+QByteArray base64Decode(const QByteArray &in)
+{
+    QByteArray out(Internal::base64DecodedSizeBound(in.size()), Qt::Uninitialized);
+    const char *s = in.constData();
+    char *d = out.data();
+    Internal::Base64State state;
+    Internal::decodeBase64(s, s + in.size(), d, d + out.size(), state);
+    out.truncate(static_cast<int>(d - out.constData()));
+    return out;
+}
+
+} // namespace VelinCodecs

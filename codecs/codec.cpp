@@ -1,5 +1,0 @@
-#include "velincodecs.h"
-namespace VelinCodecs {
-Decoder::~Decoder() = default;
-Codec::~Codec() = default;
-}

@@ -1,0 +1,126 @@
+#ifndef VELIN_CODECS_P_H
+#define VELIN_CODECS_P_H
+
+#include "velincodecs.h"
+
+#include <climits>
+
+// Internal pieces shared by the codec sources: constant byte tables, the
+// range decoders that both the free functions and the registry's decoder
+// objects run, and the codec classes of the registry.
+namespace VelinCodecs {
+namespace Internal {
+
+struct ByteTable {
+    signed char value[256];
+};
+
+// Hex digit value of a byte (either case), -1 for anything else.
+constexpr ByteTable makeHexTable()
+{
+    ByteTable t{};
+    for (int i = 0; i < 256; ++i) {
+        t.value[i] = -1;
+    }
+    for (int i = 0; i < 10; ++i) {
+        t.value['0' + i] = static_cast<signed char>(i);
+    }
+    for (int i = 0; i < 6; ++i) {
+        t.value['A' + i] = static_cast<signed char>(10 + i);
+        t.value['a' + i] = static_cast<signed char>(10 + i);
+    }
+    return t;
+}
+inline constexpr ByteTable hexTable = makeHexTable();
+
+inline int hexValue(char c)
+{
+    return hexTable.value[static_cast<unsigned char>(c)];
+}
+
+inline constexpr char upperHexDigits[] = "0123456789ABCDEF";
+
+// The largest array a QByteArray can allocate, with room for its header.
+constexpr long long maxByteArraySize = INT_MAX - 64;
+
+// Clamps a size computed in 64 bits to what an int (and a QByteArray) holds.
+inline int clampSize(long long size)
+{
+    if (size < 0) {
+        return 0;
+    }
+    return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
+// Cuts `out` where writing stopped and hands back the unused part of its
+// buffer when that is large (the buffer was sized for the worst case).
+inline void shrinkTo(QByteArray &out, const char *end)
+{
+    out.truncate(static_cast<int>(end - out.constData()));
+    if (out.capacity() - out.size() > out.size() / 4) {
+        out.squeeze();
+    }
+}
+
+// Base64 decoding carries up to 18 bits between calls so that a decoder may
+// be fed its input in pieces; `finished` is set once padding was seen.
+struct Base64State {
+    unsigned int bits = 0;
+    int bitCount = 0;
+    bool finished = false;
+};
+
+// Decodes Base64 from [scursor, send) into [dcursor, dend), skipping every
+// byte outside the alphabet and ignoring everything from the first "=" on.
+// Returns false, with both cursors where it stopped, when the output is full
+// while input that yields more bytes remains.
+bool decodeBase64(const char *&scursor, const char *send, char *&dcursor, const char *dend,
+                  Base64State &state);
+// Largest output of decodeBase64 for `insize` input bytes.
+int base64DecodedSizeBound(int insize);
+
+// Decodes `escape` followed by two hex digits (either case) into one byte and
+// copies everything else, malformed escapes included; with
+// `underscoreIsSpace` an "_" becomes a blank (RFC 2047 Q). Same cursor and
+// result conventions as decodeBase64.
+bool decodeEscaped(const char *&scursor, const char *send, char *&dcursor, const char *dend,
+                   char escape, bool underscoreIsSpace);
+
+class Base64Codec : public Codec
+{
+public:
+    int maxEncodedSizeFor(int insize, NewlineType newline) const override;
+    int maxDecodedSizeFor(int insize, NewlineType newline) const override;
+    Decoder *makeDecoder(NewlineType newline) const override;
+    const char *name() const override;
+};
+
+// RFC 2047 "B": Base64 without line breaks.
+class BCodec : public Base64Codec
+{
+public:
+    int maxEncodedSizeFor(int insize, NewlineType newline) const override;
+    const char *name() const override;
+};
+
+// Codecs whose decoding is decodeEscaped: RFC 2047 "Q" and the RFC 2231
+// percent-escapes.
+class EscapeCodec : public Codec
+{
+public:
+    EscapeCodec(const char *name, char escape, bool underscoreIsSpace);
+    int maxEncodedSizeFor(int insize, NewlineType newline) const override;
+    int maxDecodedSizeFor(int insize, NewlineType newline) const override;
+    Decoder *makeDecoder(NewlineType newline) const override;
+    const char *name() const override;
+
+private:
+    const char *const m_name;
+    const char m_escape;
+    const bool m_underscoreIsSpace;
+};
+
+} // namespace Internal
+} // namespace VelinCodecs
+
+#endif

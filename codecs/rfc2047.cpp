@@ -1,0 +1,293 @@
+// Decoding of header text that holds RFC 2047 encoded words.
+#include "codecs_p.h"
+
+#include <QString>
+#include <QTextCodec>
+
+#include <cstring>
+
+namespace VelinCodecs {
+namespace Internal {
+namespace {
+
+// Bytes allowed in the charset field (charset, optional "*" and language):
+// printable ASCII without blank, "?", "=" and the RFC 2047 specials that
+// never occur in charset or language names.
+constexpr ByteTable makeCharsetTable()
+{
+    ByteTable t{};
+    for (int i = 0x21; i < 0x7f; ++i) {
+        t.value[i] = 1;
+    }
+    for (const char c : "?=\"()<>,;@[]/\\") {
+        t.value[static_cast<unsigned char>(c)] = 0;
+    }
+    return t;
+}
+constexpr ByteTable charsetTable = makeCharsetTable();
+
+bool isLinearWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isLineBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+struct EncodedWord {
+    QByteArray charset; // without the language suffix
+    char encoding = 0; // 'b' or 'q'
+    const char *textBegin = nullptr;
+    const char *textEnd = nullptr;
+    const char *end = nullptr; // after "?="
+};
+
+enum class WordScan {
+    Parsed,
+    NotAWord, // scanning goes on after the "="
+    // No "?=" ends the text on this line, so no later "=?" on the line can
+    // start a word either; scanning goes on at `end` (the line break).
+    Unterminated,
+};
+
+// Reads "=?charset?encoding?text?=" at `s` (on the "="; s[1] is "?").
+WordScan scanEncodedWord(const char *s, const char *send, EncodedWord &word)
+{
+    const char *p = s + 2;
+    const char *const charsetBegin = p;
+    while (p != send && charsetTable.value[static_cast<unsigned char>(*p)]) {
+        ++p;
+    }
+    if (p == send || *p != '?') {
+        return WordScan::NotAWord;
+    }
+    const void *star = std::memchr(charsetBegin, '*', static_cast<size_t>(p - charsetBegin));
+    const char *const charsetEnd = star ? static_cast<const char *>(star) : p;
+    if (charsetEnd == charsetBegin) {
+        return WordScan::NotAWord;
+    }
+    ++p;
+    if (send - p < 2 || p[1] != '?') {
+        return WordScan::NotAWord;
+    }
+    switch (*p) {
+    case 'B':
+    case 'b':
+        word.encoding = 'b';
+        break;
+    case 'Q':
+    case 'q':
+        word.encoding = 'q';
+        break;
+    default:
+        return WordScan::NotAWord;
+    }
+    p += 2;
+    word.textBegin = p;
+    // The text runs to the first "?=" (a "?" not followed by "=" is kept);
+    // an encoded word never spans a line break.
+    for (; p != send && !isLineBreak(*p); ++p) {
+        if (*p == '?' && send - p >= 2 && p[1] == '=') {
+            word.textEnd = p;
+            word.end = p + 2;
+            word.charset = QByteArray(charsetBegin, static_cast<int>(charsetEnd - charsetBegin));
+            return WordScan::Parsed;
+        }
+    }
+    word.end = p;
+    return WordScan::Unterminated;
+}
+
+// Appends the bytes that the word's text decodes to.
+void appendWordBytes(const EncodedWord &word, QByteArray &out)
+{
+    const int length = static_cast<int>(word.textEnd - word.textBegin);
+    const int room = word.encoding == 'b' ? base64DecodedSizeBound(length) : length;
+    const int oldSize = out.size();
+    out.resize(oldSize + room);
+    char *d = out.data() + oldSize;
+    const char *const dend = d + room;
+    const char *s = word.textBegin;
+    if (word.encoding == 'b') {
+        Base64State state;
+        decodeBase64(s, word.textEnd, d, dend, state);
+    } else {
+        decodeEscaped(s, word.textEnd, d, dend, '=', true);
+    }
+    out.truncate(static_cast<int>(d - out.constData()));
+}
+
+bool isAscii(const char *s, const char *send)
+{
+    unsigned char bits = 0;
+    for (; s != send; ++s) {
+        bits |= static_cast<unsigned char>(*s);
+    }
+    return bits < 0x80;
+}
+
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+bool isValidUtf8(const char *begin, const char *send)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(begin);
+    const auto *const e = reinterpret_cast<const unsigned char *>(send);
+    while (s != e) {
+        const unsigned char c = *s;
+        if (c < 0x80) {
+            ++s;
+            continue;
+        }
+        int trailing;
+        unsigned int codePoint;
+        unsigned int minimum;
+        if ((c & 0xe0) == 0xc0) {
+            trailing = 1;
+            codePoint = c & 0x1f;
+            minimum = 0x80;
+        } else if ((c & 0xf0) == 0xe0) {
+            trailing = 2;
+            codePoint = c & 0x0f;
+            minimum = 0x800;
+        } else if ((c & 0xf8) == 0xf0) {
+            trailing = 3;
+            codePoint = c & 0x07;
+            minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (e - s <= trailing) {
+            return false;
+        }
+        for (int i = 1; i <= trailing; ++i) {
+            if ((s[i] & 0xc0) != 0x80) {
+                return false;
+            }
+            codePoint = (codePoint << 6) | (s[i] & 0x3f);
+        }
+        if (codePoint < minimum || codePoint > 0x10ffff
+            || (codePoint >= 0xd800 && codePoint <= 0xdfff)) {
+            return false;
+        }
+        s += trailing + 1;
+    }
+    return true;
+}
+
+QString toUnicode(QTextCodec *codec, const char *s, int length)
+{
+    return codec ? codec->toUnicode(s, length) : QString::fromLatin1(s, length);
+}
+
+// Text outside encoded words: ASCII as it is, 8-bit text as UTF-8 when it is
+// well-formed UTF-8 (raw UTF-8 headers, RFC 6532), else in the default charset.
+void appendLiteral(QString &result, const char *s, const char *send, QTextCodec *defaultCodec)
+{
+    const int length = static_cast<int>(send - s);
+    if (length == 0) {
+        return;
+    }
+    if (isAscii(s, send)) {
+        result += QLatin1String(s, length);
+    } else if (isValidUtf8(s, send)) {
+        result += QString::fromUtf8(s, length);
+    } else {
+        result += toUnicode(defaultCodec, s, length);
+    }
+}
+
+bool isAllLinearWhiteSpace(const char *s, const char *send)
+{
+    for (; s != send; ++s) {
+        if (!isLinearWhiteSpace(*s)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Bytes of adjacent encoded words of one charset are converted together, so
+// that a character split across two words decodes whole.
+class PendingText
+{
+public:
+    void add(QTextCodec *codec, const EncodedWord &word, QString &result)
+    {
+        if (codec != m_codec) {
+            flush(result);
+            m_codec = codec;
+        }
+        appendWordBytes(word, m_bytes);
+    }
+
+    void flush(QString &result)
+    {
+        if (!m_bytes.isEmpty()) {
+            result += toUnicode(m_codec, m_bytes.constData(), m_bytes.size());
+            m_bytes.resize(0);
+        }
+    }
+
+private:
+    QByteArray m_bytes;
+    QTextCodec *m_codec = nullptr; // null: ISO-8859-1
+};
+
+} // namespace
+} // namespace Internal
+
+QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QByteArray &defaultCS,
+                            int options)
+{
+    using namespace Internal;
+    Q_UNUSED(options)
+    const char *const begin = src.constData();
+    const char *const send = begin + src.size();
+    QTextCodec *const defaultCodec = defaultCS.isEmpty() ? nullptr : QTextCodec::codecForName(defaultCS);
+
+    QString result;
+    result.reserve(src.size());
+    PendingText pending;
+    QByteArray lastCharset;
+    const char *literal = begin; // start of the text not yet taken over
+    const char *s = begin;
+    while (s != send) {
+        const void *found = std::memchr(s, '=', static_cast<size_t>(send - s));
+        if (!found) {
+            break;
+        }
+        const char *const candidate = static_cast<const char *>(found);
+        s = candidate + 1;
+        if (s == send || *s != '?') {
+            continue;
+        }
+        EncodedWord word;
+        const WordScan scan = scanEncodedWord(candidate, send, word);
+        if (scan == WordScan::Unterminated) {
+            s = word.end;
+            continue;
+        }
+        if (scan == WordScan::NotAWord) {
+            continue;
+        }
+        // White space between two encoded words is dropped (RFC 2047 6.2).
+        const bool followsWord = literal != begin;
+        if (!followsWord || !isAllLinearWhiteSpace(literal, candidate)) {
+            pending.flush(result);
+            appendLiteral(result, literal, candidate, defaultCodec);
+        }
+        // A charset Qt does not know is read as ISO-8859-1 rather than lost.
+        pending.add(QTextCodec::codecForName(word.charset), word, result);
+        lastCharset = word.charset.toUpper();
+        literal = s = word.end;
+    }
+    pending.flush(result);
+    appendLiteral(result, literal, send, defaultCodec);
+    if (usedCS) {
+        *usedCS = lastCharset.isNull() ? defaultCS : lastCharset;
+    }
+    return result;
+}
+
+} // namespace VelinCodecs

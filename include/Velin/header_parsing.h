@@ -1,0 +1,111 @@
+#ifndef VELIN_HEADER_PARSING_H
+#define VELIN_HEADER_PARSING_H
+
+#include "velin_export.h"
+
+#include <QByteArray>
+#include <QFlags>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+// The grammar of structured header fields (RFC 2822, with the token grammar
+// of RFC 2045 and the encodings of RFC 2047 and RFC 2231).
+//
+// Every scanner function takes a cursor `cursor` that it advances past what
+// it consumed, the end `end` of the range (nothing at or after it is read)
+// and, for most functions, `crlf`, telling whether the text's line breaks
+// are CR LF. Results come back through a bool and out-parameters.
+namespace Velin {
+namespace HeaderParsing {
+
+// ---------------------------------------------------------------------------
+// Encoded words (RFC 2047)
+// ---------------------------------------------------------------------------
+
+// Decodes one encoded word "=?charset?encoding?text?=". On entry `cursor` is
+// on the "?" that follows the "=". On success `cursor` is past the closing
+// "?=", `result` holds the text and `language` the RFC 2231 language suffix
+// of the charset field (empty when there is none). `charsetUsed` receives the
+// canonical name of the charset the word names, or of `defaultCharset` when
+// the word names none or `forceCharset` is set.
+VELIN_EXPORT bool parseEncodedWord(const char *&cursor, const char *const end, QString &result,
+                                   QByteArray &language, QByteArray &charsetUsed,
+                                   const QByteArray &defaultCharset, bool forceCharset);
+
+// ---------------------------------------------------------------------------
+// Lexical scanner
+// ---------------------------------------------------------------------------
+
+enum ParseTokenFlag {
+    NoTokenFlags = 0,
+    // Bytes 0x80 to 0xFF count as token characters (each one is logged).
+    AcceptEightBit = 1,
+    // "/" counts as a token character, so that "text/plain" is one token.
+    AcceptSlash = 2,
+};
+Q_DECLARE_FLAGS(ParseTokenFlags, ParseTokenFlag)
+
+// Skips blanks, line breaks and (nested) comments. Stops on the "(" of a
+// comment that is not closed.
+VELIN_EXPORT void eatCFWS(const char *&cursor, const char *const end, bool crlf);
+
+// Reads a comment; `cursor` is just after its "(". With `saveText` the text
+// without the outermost parentheses is appended to `result`.
+VELIN_EXPORT bool parseComment(const char *&cursor, const char *const end, QString &result,
+                               bool crlf, bool saveText);
+
+// Reads delimited text (quoted strings, comments, domain literals) up to
+// `closeChar` or `openChar` and appends it, unfolded and unescaped, to
+// `result`; `cursor` is just after the opening delimiter and ends just
+// after the delimiter that stopped the text.
+VELIN_EXPORT bool parseGenericQuotedString(const char *&cursor, const char *const end,
+                                           QString &result, bool crlf, char openChar,
+                                           char closeChar);
+
+// Reads an RFC 2822 atom; with `allowEightBit` bytes 0x80 to 0xFF belong to
+// it too. The pair form gives the range inside the caller's text.
+VELIN_EXPORT bool parseAtom(const char *&cursor, const char *const end,
+                            QPair<const char *, int> &result, bool allowEightBit);
+VELIN_EXPORT bool parseAtom(const char *&cursor, const char *const end, QByteArray &result,
+                            bool allowEightBit);
+
+// Reads an RFC 2045 token. The pair form gives the range inside the
+// caller's text.
+VELIN_EXPORT bool parseToken(const char *&cursor, const char *const end,
+                             QPair<const char *, int> &result, ParseTokenFlags flags);
+VELIN_EXPORT bool parseToken(const char *&cursor, const char *const end, QByteArray &result,
+                             ParseTokenFlags flags);
+
+// Reads a dot-atom (after blanks and comments) and appends it to `result`.
+// A dot that no atom follows is left unread.
+VELIN_EXPORT bool parseDotAtom(const char *&cursor, const char *const end, QByteArray &result,
+                               bool crlf);
+
+// Reads a phrase (atoms, quoted strings and encoded words, with blanks and
+// comments between them) and appends it to `result`, the words joined by
+// one blank. `cursor` is on the first character of the phrase.
+VELIN_EXPORT bool parsePhrase(const char *&cursor, const char *const end, QString &result,
+                              bool crlf);
+
+// ---------------------------------------------------------------------------
+// Parameter lists (RFC 2045, RFC 2231)
+// ---------------------------------------------------------------------------
+
+// Reads "; attribute=value" pairs into `result` (lower-case attribute names,
+// decoded values), joining RFC 2231 continuations and decoding RFC 2231 and
+// RFC 2047 values. `charset` receives the charset of the last RFC 2231 or
+// RFC 2047 value decoded. Fails, leaving `result` and `charset` as they
+// were, when something other than an attribute followed by "=" is met.
+VELIN_EXPORT bool parseParameterListWithCharset(const char *&cursor, const char *const end,
+                                                QMap<QString, QString> &result,
+                                                QByteArray &charset, bool crlf);
+VELIN_EXPORT bool parseParameterList(const char *&cursor, const char *const end,
+                                     QMap<QString, QString> &result, bool crlf);
+
+} // namespace HeaderParsing
+} // namespace Velin
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Velin::HeaderParsing::ParseTokenFlags)
+
+#endif

@@ -1,0 +1,391 @@
+#ifndef VELIN_HEADERS_H
+#define VELIN_HEADERS_H
+
+#include "velin_export.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+
+// Declares the field name of a concrete header class: the static
+// staticType() and the type() override that returns it.
+#define VELIN_HEADER_TYPE                                                                          \
+public:                                                                                            \
+    static const char *staticType();                                                               \
+    const char *type() const override;
+
+// A concrete header class that adds nothing but its field name to its base.
+#define VELIN_DECLARE_NAMED_HEADER(Class, BaseClass)                                               \
+    class VELIN_EXPORT Class : public BaseClass                                                    \
+    {                                                                                              \
+        VELIN_HEADER_TYPE                                                                          \
+    public:                                                                                        \
+        Class();                                                                                   \
+        ~Class() override;                                                                         \
+                                                                                                   \
+    private:                                                                                       \
+        Q_DISABLE_COPY(Class)                                                                      \
+    };
+
+namespace Velin {
+
+// How parameter values that are not US-ASCII are written: off (the default)
+// gives RFC 2231 extended values (name*=charset''%XX...), on gives RFC 2047
+// encoded words in double quotes, as Outlook expects. One process-wide flag,
+// safe to read and write from any thread.
+VELIN_EXPORT void setUseOutlookAttachmentEncoding(bool enable);
+VELIN_EXPORT bool useOutlookAttachmentEncoding();
+
+namespace Headers {
+
+// The role of a node in the MIME tree, kept by its ContentType header.
+enum contentCategory : int {
+    CategoryLeaf = 0, // a single, non-multipart part
+    CategoryMultipart = 1, // a multipart container
+    CategoryMixedChild = 2, // a child of a multipart other than "alternative"
+    CategoryAlternativeChild = 3, // a child of a "multipart/alternative"
+};
+
+// The disposition a ContentDisposition header states.
+enum contentDisposition : int {
+    DispositionNone = 0, // no disposition: the header is empty
+    DispositionInline = 1, // "inline"
+    DispositionAttachment = 2, // "attachment"
+};
+
+// The transfer encoding of a body.
+enum contentEncoding : int {
+    Encoding7Bit = 0,
+    Encoding8Bit = 1,
+    EncodingQuotedPrintable = 2,
+    EncodingBase64 = 3,
+    EncodingUuencode = 4,
+    EncodingBinary = 5,
+};
+
+class BasePrivate;
+
+// One header field of a message. Subclasses keep the field body in their own
+// form and convert it from and to the 7-bit wire text and Unicode text.
+// Header objects are not copyable.
+class VELIN_EXPORT Base
+{
+public:
+    Base();
+    virtual ~Base();
+
+    // Fills the header from the raw field body (unfolded, 7-bit).
+    virtual void from7BitString(const QByteArray &s) = 0;
+    // The same for `len` bytes at `s`; they need to live only for the call.
+    virtual void from7BitString(const char *s, size_t len);
+    // The field as one 7-bit line without line end, with "Name: " first when
+    // `withFieldName` is set.
+    virtual QByteArray as7BitString(bool withFieldName) const = 0;
+    // Fills the header from Unicode text; `b` is the charset to encode it in.
+    virtual void fromUnicodeString(const QString &s, const QByteArray &b) = 0;
+    virtual QString asUnicodeString() const = 0;
+    virtual void clear() = 0;
+    virtual bool isEmpty() const = 0;
+    // The field name; "" for the generic bases.
+    virtual const char *type() const;
+
+    // The charset for RFC 2047 encoding of this header's text; the library
+    // default charset when none was set.
+    QByteArray rfc2047Charset() const;
+    void setRFC2047Charset(const QByteArray &cs);
+    // Whether `t` names this field, ignoring ASCII case.
+    bool is(const char *t) const;
+    // Whether the field name starts with "Content-", ignoring ASCII case.
+    bool isMimeHeader() const;
+
+protected:
+    explicit Base(BasePrivate *record);
+    // The field name followed by ": ".
+    QByteArray typeIntro() const;
+
+    BasePrivate *d_ptr;
+
+private:
+    Q_DISABLE_COPY(Base)
+    Q_DECLARE_PRIVATE(Base)
+};
+
+namespace Generics {
+
+class UnstructuredPrivate;
+class StructuredPrivate;
+
+// A field body kept as decoded Unicode text: RFC 2047 words are decoded on
+// input and produced on output.
+class VELIN_EXPORT Unstructured : public Base
+{
+public:
+    Unstructured();
+    ~Unstructured() override;
+
+    using Base::from7BitString;
+    void from7BitString(const QByteArray &s) override;
+    QByteArray as7BitString(bool withFieldName) const override;
+    void fromUnicodeString(const QString &s, const QByteArray &b) override;
+    QString asUnicodeString() const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+protected:
+    explicit Unstructured(UnstructuredPrivate *record);
+
+private:
+    Q_DISABLE_COPY(Unstructured)
+    Q_DECLARE_PRIVATE(Unstructured)
+};
+
+// A field body parsed by the header grammar into typed values, from which
+// subclasses rebuild the text.
+class VELIN_EXPORT Structured : public Base
+{
+public:
+    Structured();
+    ~Structured() override;
+
+    void from7BitString(const QByteArray &s) override;
+    void from7BitString(const char *s, size_t len) override;
+    void fromUnicodeString(const QString &s, const QByteArray &b) override;
+    QString asUnicodeString() const override;
+
+protected:
+    explicit Structured(StructuredPrivate *record);
+    // Parses the field body in [cursor, end), advancing `cursor`; `crlf`
+    // tells whether lines in the range end in CR LF.
+    virtual bool parse(const char *&cursor, const char *const end, bool crlf) = 0;
+
+private:
+    Q_DISABLE_COPY(Structured)
+    Q_DECLARE_PRIVATE(Structured)
+};
+
+class ParametrizedPrivate;
+class TokenPrivate;
+
+// A structured header that keeps an RFC 2045 parameter list (names compared
+// and stored in lower case) and writes it back sorted by name, every value in
+// double quotes, with RFC 2231 or RFC 2047 encoding of values that are not
+// US-ASCII (see setUseOutlookAttachmentEncoding).
+class VELIN_EXPORT Parametrized : public Structured
+{
+public:
+    Parametrized();
+    ~Parametrized() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+    // The value stored under the lower-case form of `key`; a null string
+    // when there is none.
+    QString parameter(const QString &key) const;
+    bool hasParameter(const QString &key) const;
+    // Stores `value` under the lower-case form of `key`, replacing any
+    // previous value; an empty value is stored like any other.
+    void setParameter(const QString &key, const QString &value);
+
+protected:
+    explicit Parametrized(ParametrizedPrivate *record);
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(Parametrized)
+    Q_DECLARE_PRIVATE(Parametrized)
+};
+
+// A structured header that holds one RFC 2045 token.
+class VELIN_EXPORT Token : public Structured
+{
+public:
+    Token();
+    ~Token() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+    QByteArray token() const;
+    // Stores `t` as it is: no check, no case change.
+    void setToken(const QByteArray &t);
+
+protected:
+    explicit Token(TokenPrivate *record);
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(Token)
+    Q_DECLARE_PRIVATE(Token)
+};
+
+} // namespace Generics
+
+class GenericPrivate;
+
+// An unstructured header whose field name is chosen at run time: every field
+// without a class of its own.
+class VELIN_EXPORT Generic : public Generics::Unstructured
+{
+public:
+    Generic();
+    explicit Generic(const char *t, int len = -1);
+    ~Generic() override;
+
+    void clear() override;
+    bool isEmpty() const override;
+    const char *type() const override;
+
+    // Stores a copy of at most `len` characters of `type` (all of it when
+    // `len` is negative); a null `type` leaves the header without a name.
+    void setType(const char *type, int len = -1);
+
+private:
+    Q_DISABLE_COPY(Generic)
+    Q_DECLARE_PRIVATE(Generic)
+};
+
+VELIN_DECLARE_NAMED_HEADER(Subject, Generics::Unstructured)
+VELIN_DECLARE_NAMED_HEADER(Organization, Generics::Unstructured)
+VELIN_DECLARE_NAMED_HEADER(ContentDescription, Generics::Unstructured)
+VELIN_DECLARE_NAMED_HEADER(ContentLocation, Generics::Unstructured)
+VELIN_DECLARE_NAMED_HEADER(UserAgent, Generics::Unstructured)
+
+class ContentTypePrivate;
+
+// "Content-Type": media type, subtype and parameters. The type is kept in
+// lower case when parsed, as given when set.
+class VELIN_EXPORT ContentType : public Generics::Parametrized
+{
+    VELIN_HEADER_TYPE
+public:
+    ContentType();
+    ~ContentType() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    void clear() override;
+    // True when there is no type; parameters do not count.
+    bool isEmpty() const override;
+
+    // "type/subtype" as stored.
+    QByteArray mimeType() const;
+    // The part before the first "/" (all of it when there is none).
+    QByteArray mediaType() const;
+    // The part after the first "/"; empty when there is none.
+    QByteArray subType() const;
+    // Stores the type as given and sets category() to CategoryMultipart for a
+    // multipart type, to CategoryLeaf otherwise.
+    void setMimeType(const QByteArray &mimeType);
+    // ASCII case is ignored by all of these.
+    bool isMediatype(const char *mediatype) const;
+    bool isSubtype(const char *subtype) const;
+    bool isMimeType(const char *mimeType) const;
+    // True for a text type, and for an empty header (text/plain is implied).
+    bool isText() const;
+    bool isPlainText() const;
+    bool isHTMLText() const;
+    bool isImage() const;
+    bool isMultipart() const;
+    // "message/partial".
+    bool isPartial() const;
+
+    // The "charset" parameter, or the library default charset when absent.
+    QByteArray charset() const;
+    void setCharset(const QByteArray &s);
+    QByteArray boundary() const;
+    void setBoundary(const QByteArray &s);
+    QString name() const;
+    // Sets the "name" parameter; `cs` becomes the RFC 2047 charset.
+    void setName(const QString &s, const QByteArray &cs);
+    // The "id", "number" and "total" parameters of "message/partial".
+    QByteArray id() const;
+    void setId(const QByteArray &s);
+    // -1 when the parameter is absent or empty, 0 when it is no number.
+    int partialNumber() const;
+    int partialCount() const;
+    void setPartialParams(int total, int number);
+
+    contentCategory category() const;
+    void setCategory(contentCategory c);
+
+protected:
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(ContentType)
+    Q_DECLARE_PRIVATE(ContentType)
+};
+
+class ContentDispositionPrivate;
+
+// "Content-Disposition": inline or attachment, with parameters such as the
+// file name.
+class VELIN_EXPORT ContentDisposition : public Generics::Parametrized
+{
+    VELIN_HEADER_TYPE
+public:
+    ContentDisposition();
+    ~ContentDisposition() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    void clear() override;
+    // True when no disposition is set; parameters do not count.
+    bool isEmpty() const override;
+
+    contentDisposition disposition() const;
+    void setDisposition(contentDisposition d);
+    QString filename() const;
+    void setFilename(const QString &s);
+
+protected:
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(ContentDisposition)
+    Q_DECLARE_PRIVATE(ContentDisposition)
+};
+
+class ContentTransferEncodingPrivate;
+
+// "Content-Transfer-Encoding". Besides the encoding it carries the flag
+// through which a Content node records whether it holds its body decoded
+// (still to be encoded on output) or encoded.
+class VELIN_EXPORT ContentTransferEncoding : public Generics::Token
+{
+    VELIN_HEADER_TYPE
+public:
+    ContentTransferEncoding();
+    ~ContentTransferEncoding() override;
+
+    void clear() override;
+
+    contentEncoding encoding() const;
+    // Stores `e` and sets the token to its name ("7Bit", "8Bit",
+    // "quoted-printable", "base64", "x-uuencode", "binary"); isDecoded() is
+    // not changed.
+    void setEncoding(contentEncoding e);
+    bool isDecoded() const;
+    void setDecoded(bool d);
+    // The body is held decoded and the encoding is quoted-printable or base64.
+    bool needToEncode() const;
+
+protected:
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(ContentTransferEncoding)
+    Q_DECLARE_PRIVATE(ContentTransferEncoding)
+};
+
+} // namespace Headers
+} // namespace Velin
+
+// The declaration helpers serve this file only.
+#undef VELIN_DECLARE_NAMED_HEADER
+#undef VELIN_HEADER_TYPE
+
+#endif

@@ -1,0 +1,110 @@
+#include "Velin/headerfactory.h"
+
+#include "Velin/headers.h"
+#include "headerfactory_p.h"
+
+#include <cstring>
+
+namespace Velin {
+namespace Headers {
+
+namespace {
+
+struct FactoryRow {
+    const char *(*fieldName)();
+    Base *(*create)();
+};
+
+template <typename Header>
+Base *createInstance()
+{
+    return new Header;
+}
+
+// One row per header class with a field name of its own; the name is the
+// class's staticType().
+template <typename Header>
+constexpr FactoryRow row()
+{
+    return {&Header::staticType, &createInstance<Header>};
+}
+
+constexpr FactoryRow factoryRows[] = {
+    row<ContentDescription>(),
+    row<ContentDisposition>(),
+    row<ContentLocation>(),
+    row<ContentTransferEncoding>(),
+    row<ContentType>(),
+    row<Organization>(),
+    row<Subject>(),
+    row<UserAgent>(),
+};
+
+inline char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr size_t rowCount = sizeof(factoryRows) / sizeof(factoryRows[0]);
+
+// A row with its field name looked up once.
+struct NamedRow {
+    const char *fieldName = nullptr;
+    size_t length = 0;
+    Base *(*create)() = nullptr;
+};
+
+struct NamedRows {
+    NamedRows()
+    {
+        for (size_t i = 0; i < rowCount; ++i) {
+            rows[i].fieldName = factoryRows[i].fieldName();
+            rows[i].length = std::strlen(rows[i].fieldName);
+            rows[i].create = factoryRows[i].create;
+        }
+    }
+    NamedRow rows[rowCount];
+};
+
+const NamedRows &namedRows()
+{
+    static const NamedRows table;
+    return table;
+}
+
+// Whether the `length` bytes at `name` and at `fieldName` are the same
+// ignoring ASCII case.
+bool sameIgnoringAsciiCase(const char *name, const char *fieldName, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (asciiLower(name[i]) != asciiLower(fieldName[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Base *headerForName(const char *name, size_t length)
+{
+    // Exactly `length` bytes are compared: registered names hold no NUL
+    // byte, so a name that does never matches one.
+    if (!name || length == 0) {
+        return nullptr;
+    }
+    for (const NamedRow &entry : namedRows().rows) {
+        if (entry.length == length && sameIgnoringAsciiCase(name, entry.fieldName, length)) {
+            return entry.create();
+        }
+    }
+    return nullptr;
+}
+
+Base *createHeader(const QByteArray &type)
+{
+    return headerForName(type.constData(), static_cast<size_t>(type.size()));
+}
+
+} // namespace Headers
+} // namespace Velin

@@ -1,0 +1,965 @@
+#include "headers_p.h"
+
+#include "Velin/content.h"
+#include "Velin/header_parsing.h"
+#include "Velin/util.h"
+#include "encoding_p.h"
+#include "header_parsing_p.h"
+#include "logging_p.h"
+
+#include "codecs/velincodecs.h"
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+
+namespace Velin {
+namespace Headers {
+
+namespace {
+
+inline char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Compares two NUL-terminated strings, at most `limit` characters of each,
+// ignoring ASCII case.
+bool equalsIgnoringAsciiCase(const char *a, const char *b, size_t limit = std::numeric_limits<size_t>::max())
+{
+    for (size_t i = 0; i < limit; ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+        if (a[i] == '\0') {
+            return true;
+        }
+    }
+    return true;
+}
+
+// Compares `length` bytes of `a` and `b` ignoring ASCII case; NUL bytes are
+// compared like any other.
+bool equalBytesIgnoringAsciiCase(const char *a, const char *b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `bytes` equals the NUL-terminated `text` ignoring ASCII case.
+bool equalsIgnoringAsciiCase(const QByteArray &bytes, const char *text)
+{
+    if (!text) {
+        return false;
+    }
+    const size_t length = std::strlen(text);
+    return static_cast<size_t>(bytes.size()) == length
+        && equalBytesIgnoringAsciiCase(bytes.constData(), text, length);
+}
+
+} // namespace
+
+// --- Outlook attachment encoding setting ------------------------------------
+
+namespace {
+std::atomic<bool> outlookAttachmentEncoding{false};
+} // namespace
+
+} // namespace Headers
+
+void setUseOutlookAttachmentEncoding(bool enable)
+{
+    Headers::outlookAttachmentEncoding.store(enable, std::memory_order_relaxed);
+}
+
+bool useOutlookAttachmentEncoding()
+{
+    return Headers::outlookAttachmentEncoding.load(std::memory_order_relaxed);
+}
+
+namespace Headers {
+
+// --- Base -------------------------------------------------------------------
+
+Base::Base()
+    : d_ptr(new BasePrivate)
+{
+}
+
+Base::Base(BasePrivate *record)
+    : d_ptr(record)
+{
+}
+
+Base::~Base()
+{
+    delete d_ptr;
+    d_ptr = nullptr;
+}
+
+void Base::from7BitString(const char *s, size_t len)
+{
+    // A byte array cannot hold more than INT_MAX bytes.
+    const int size = static_cast<int>(qMin(len, static_cast<size_t>(std::numeric_limits<int>::max())));
+    from7BitString(QByteArray::fromRawData(s, size));
+}
+
+const char *Base::type() const
+{
+    return "";
+}
+
+QByteArray Base::rfc2047Charset() const
+{
+    Q_D(const Base);
+    return d->headerCharset.isEmpty() ? Content::defaultCharset() : d->headerCharset;
+}
+
+void Base::setRFC2047Charset(const QByteArray &cs)
+{
+    Q_D(Base);
+    d->headerCharset = internCharsetName(cs);
+}
+
+bool Base::is(const char *t) const
+{
+    const char *own = type();
+    if (!own || !t) {
+        return own == t;
+    }
+    return equalsIgnoringAsciiCase(own, t);
+}
+
+bool Base::isMimeHeader() const
+{
+    static const char prefix[] = "Content-";
+    const char *own = type();
+    return own && equalsIgnoringAsciiCase(own, prefix, sizeof(prefix) - 1);
+}
+
+QByteArray Base::typeIntro() const
+{
+    QByteArray intro(type());
+    intro += ": ";
+    return intro;
+}
+
+namespace Generics {
+
+// --- Unstructured -----------------------------------------------------------
+
+Unstructured::Unstructured()
+    : Base(new UnstructuredPrivate)
+{
+}
+
+Unstructured::Unstructured(UnstructuredPrivate *record)
+    : Base(record)
+{
+}
+
+Unstructured::~Unstructured()
+{
+    delete d_func();
+    d_ptr = nullptr;
+}
+
+void Unstructured::from7BitString(const QByteArray &s)
+{
+    Q_D(Unstructured);
+    d->text = VelinCodecs::decodeRFC2047String(s, &d->headerCharset, Content::defaultCharset(), 0);
+    // The canonical shared name, which is also a copy of its own: the
+    // reported charset may point into the bytes being read.
+    d->headerCharset = internCharsetName(d->headerCharset);
+}
+
+QByteArray Unstructured::as7BitString(bool withFieldName) const
+{
+    Q_D(const Unstructured);
+    QByteArray result;
+    if (withFieldName) {
+        result = typeIntro();
+    }
+    result += encodeHeaderWords(d->text, d->headerCharset, false);
+    return result;
+}
+
+void Unstructured::fromUnicodeString(const QString &s, const QByteArray &b)
+{
+    Q_D(Unstructured);
+    d->text = s;
+    d->headerCharset = internCharsetName(b);
+}
+
+QString Unstructured::asUnicodeString() const
+{
+    Q_D(const Unstructured);
+    return d->text;
+}
+
+void Unstructured::clear()
+{
+    Q_D(Unstructured);
+    d->text.clear();
+}
+
+bool Unstructured::isEmpty() const
+{
+    Q_D(const Unstructured);
+    return d->text.isEmpty();
+}
+
+// --- Structured -------------------------------------------------------------
+
+Structured::Structured()
+    : Base(new StructuredPrivate)
+{
+}
+
+Structured::Structured(StructuredPrivate *record)
+    : Base(record)
+{
+}
+
+Structured::~Structured()
+{
+    delete d_func();
+    d_ptr = nullptr;
+}
+
+void Structured::from7BitString(const QByteArray &s)
+{
+    from7BitString(s.constData(), static_cast<size_t>(s.size()));
+}
+
+void Structured::from7BitString(const char *s, size_t len)
+{
+    Q_D(Structured);
+    if (d->headerCharset.isEmpty()) {
+        d->headerCharset = Content::defaultCharset();
+    }
+    const char *cursor = s;
+    // A field that does not parse shows in the subclass's state.
+    parse(cursor, s + len, false);
+}
+
+void Structured::fromUnicodeString(const QString &s, const QByteArray &b)
+{
+    Q_D(Structured);
+    d->headerCharset = internCharsetName(b);
+    from7BitString(s.toLatin1());
+}
+
+QString Structured::asUnicodeString() const
+{
+    return QString::fromLatin1(as7BitString(false));
+}
+
+// --- Parametrized -----------------------------------------------------------
+
+Parametrized::Parametrized()
+    : Structured(new ParametrizedPrivate)
+{
+}
+
+Parametrized::Parametrized(ParametrizedPrivate *record)
+    : Structured(record)
+{
+}
+
+Parametrized::~Parametrized()
+{
+    delete d_func();
+    d_ptr = nullptr;
+}
+
+QString Parametrized::parameter(const QString &key) const
+{
+    Q_D(const Parametrized);
+    return d->parameterMap.value(key.toLower());
+}
+
+bool Parametrized::hasParameter(const QString &key) const
+{
+    Q_D(const Parametrized);
+    return d->parameterMap.contains(key.toLower());
+}
+
+void Parametrized::setParameter(const QString &key, const QString &value)
+{
+    Q_D(Parametrized);
+    d->parameterMap.insert(key.toLower(), value);
+}
+
+void Parametrized::clear()
+{
+    Q_D(Parametrized);
+    d->parameterMap.clear();
+}
+
+bool Parametrized::isEmpty() const
+{
+    Q_D(const Parametrized);
+    return d->parameterMap.isEmpty();
+}
+
+bool Parametrized::parse(const char *&cursor, const char *const end, bool crlf)
+{
+    Q_D(Parametrized);
+    d->parameterMap.clear();
+    QByteArray charset;
+    if (!HeaderParsing::parseParameterListWithCharset(cursor, end, d->parameterMap, charset, crlf)) {
+        return false;
+    }
+    // The list's charset replaces the stored one, also when it named none.
+    d->headerCharset = charset;
+    return true;
+}
+
+QByteArray Parametrized::as7BitString(bool withFieldName) const
+{
+    Q_D(const Parametrized);
+    if (isEmpty()) {
+        return QByteArray();
+    }
+    QByteArray result;
+    if (withFieldName) {
+        result = typeIntro();
+    }
+    bool first = true;
+    for (auto it = d->parameterMap.cbegin(); it != d->parameterMap.cend(); ++it) {
+        if (!first) {
+            result += "; ";
+        }
+        first = false;
+        result += it.key().toLatin1();
+        const QString &value = it.value();
+        if (isUsAscii(value)) {
+            // Every value is quoted, also one that would not need it.
+            QByteArray quoted = value.toLatin1();
+            addQuotes(quoted, true);
+            result += '=';
+            result += quoted;
+        } else if (useOutlookAttachmentEncoding()) {
+            qCDebug(VELIN_LOG) << "doing:" << value << d->headerCharset;
+            result += "=\"";
+            result += encodeHeaderWords(value, d->headerCharset, false);
+            result += '"';
+        } else {
+            result += "*=";
+            result += encodeExtendedValue(value, d->headerCharset);
+        }
+    }
+    return result;
+}
+
+// --- Token ------------------------------------------------------------------
+
+Token::Token()
+    : Structured(new TokenPrivate)
+{
+}
+
+Token::Token(TokenPrivate *record)
+    : Structured(record)
+{
+}
+
+Token::~Token()
+{
+    delete d_func();
+    d_ptr = nullptr;
+}
+
+QByteArray Token::token() const
+{
+    Q_D(const Token);
+    return d->tokenValue;
+}
+
+void Token::setToken(const QByteArray &t)
+{
+    Q_D(Token);
+    d->tokenValue = t;
+}
+
+void Token::clear()
+{
+    Q_D(Token);
+    d->tokenValue.clear();
+}
+
+bool Token::isEmpty() const
+{
+    Q_D(const Token);
+    return d->tokenValue.isEmpty();
+}
+
+bool Token::parse(const char *&cursor, const char *const end, bool crlf)
+{
+    Q_D(Token);
+    clear();
+    HeaderParsing::eatCFWS(cursor, end, crlf);
+    if (cursor == end) {
+        return false;
+    }
+    QByteArray token;
+    if (!HeaderParsing::parseToken(cursor, end, token, HeaderParsing::NoTokenFlags)) {
+        return false;
+    }
+    d->tokenValue = token;
+    HeaderParsing::eatCFWS(cursor, end, crlf);
+    if (cursor != end) {
+        HeaderParsing::tokenizerWarning(
+            "trailing garbage after token in header allowing only a single token!");
+    }
+    return true;
+}
+
+QByteArray Token::as7BitString(bool withFieldName) const
+{
+    Q_D(const Token);
+    if (isEmpty()) {
+        return QByteArray();
+    }
+    QByteArray result;
+    if (withFieldName) {
+        result = typeIntro();
+    }
+    result += d->tokenValue;
+    return result;
+}
+
+} // namespace Generics
+
+// --- ContentType ------------------------------------------------------------
+
+ContentType::ContentType()
+    : Generics::Parametrized(new ContentTypePrivate)
+{
+}
+
+ContentType::~ContentType()
+{
+    delete d_func();
+    d_ptr = nullptr;
+}
+
+VELIN_DEFINE_HEADER_TYPE(ContentType, "Content-Type")
+
+void ContentType::clear()
+{
+    Q_D(ContentType);
+    d->partRole = CategoryLeaf;
+    d->fullType.clear();
+    Parametrized::clear();
+}
+
+bool ContentType::isEmpty() const
+{
+    Q_D(const ContentType);
+    return d->fullType.isEmpty();
+}
+
+bool ContentType::parse(const char *&cursor, const char *const end, bool crlf)
+{
+    Q_D(ContentType);
+    using namespace HeaderParsing;
+    clear();
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end) {
+        return false;
+    }
+    QByteArray media;
+    if (!parseToken(cursor, end, media, NoTokenFlags)) {
+        return false;
+    }
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end || *cursor != '/') {
+        return false;
+    }
+    ++cursor;
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end) {
+        return false;
+    }
+    QByteArray sub;
+    if (!parseToken(cursor, end, sub, NoTokenFlags)) {
+        return false;
+    }
+    // Tokens are US-ASCII, so toLower changes ASCII letters only.
+    d->fullType = media.toLower() + '/' + sub.toLower();
+
+    eatCFWS(cursor, end, crlf);
+    if (cursor != end) {
+        // The type is kept even when what follows it does not read.
+        if (*cursor != ';') {
+            return false;
+        }
+        ++cursor;
+        if (!Parametrized::parse(cursor, end, crlf)) {
+            return false;
+        }
+    }
+    d->partRole = isMultipart() ? CategoryMultipart : CategoryLeaf;
+    return true;
+}
+
+QByteArray ContentType::as7BitString(bool withFieldName) const
+{
+    Q_D(const ContentType);
+    if (isEmpty()) {
+        return QByteArray();
+    }
+    QByteArray result;
+    if (withFieldName) {
+        result = typeIntro();
+    }
+    result += d->fullType;
+    if (!Parametrized::isEmpty()) {
+        result += "; ";
+        result += Parametrized::as7BitString(false);
+    }
+    return result;
+}
+
+QByteArray ContentType::mimeType() const
+{
+    Q_D(const ContentType);
+    return d->fullType;
+}
+
+QByteArray ContentType::mediaType() const
+{
+    Q_D(const ContentType);
+    const int slash = d->fullType.indexOf('/');
+    return slash < 0 ? d->fullType : d->fullType.left(slash);
+}
+
+QByteArray ContentType::subType() const
+{
+    Q_D(const ContentType);
+    const int slash = d->fullType.indexOf('/');
+    return slash < 0 ? QByteArray() : d->fullType.mid(slash + 1);
+}
+
+void ContentType::setMimeType(const QByteArray &mimeType)
+{
+    Q_D(ContentType);
+    d->fullType = mimeType;
+    d->partRole = isMultipart() ? CategoryMultipart : CategoryLeaf;
+}
+
+bool ContentType::isMediatype(const char *mediatype) const
+{
+    Q_D(const ContentType);
+    if (!mediatype) {
+        return false;
+    }
+    const size_t length = std::strlen(mediatype);
+    const size_t size = static_cast<size_t>(d->fullType.size());
+    return size >= length && equalBytesIgnoringAsciiCase(d->fullType.constData(), mediatype, length)
+        && (size == length || d->fullType.at(static_cast<int>(length)) == '/');
+}
+
+bool ContentType::isSubtype(const char *subtype) const
+{
+    Q_D(const ContentType);
+    const int slash = d->fullType.indexOf('/');
+    return slash >= 0 && equalsIgnoringAsciiCase(d->fullType.mid(slash + 1), subtype);
+}
+
+bool ContentType::isMimeType(const char *mimeType) const
+{
+    Q_D(const ContentType);
+    return equalsIgnoringAsciiCase(d->fullType, mimeType);
+}
+
+bool ContentType::isText() const
+{
+    return isMediatype("text") || isEmpty();
+}
+
+bool ContentType::isPlainText() const
+{
+    return isMimeType("text/plain") || isEmpty();
+}
+
+bool ContentType::isHTMLText() const
+{
+    return isMimeType("text/html");
+}
+
+bool ContentType::isImage() const
+{
+    return isMediatype("image");
+}
+
+bool ContentType::isMultipart() const
+{
+    return isMediatype("multipart");
+}
+
+bool ContentType::isPartial() const
+{
+    return isMimeType("message/partial");
+}
+
+QByteArray ContentType::charset() const
+{
+    const QByteArray value = parameter(QStringLiteral("charset")).toLatin1();
+    return value.isEmpty() ? Content::defaultCharset() : value;
+}
+
+void ContentType::setCharset(const QByteArray &s)
+{
+    setParameter(QStringLiteral("charset"), QString::fromLatin1(s));
+}
+
+QByteArray ContentType::boundary() const
+{
+    return parameter(QStringLiteral("boundary")).toLatin1();
+}
+
+void ContentType::setBoundary(const QByteArray &s)
+{
+    setParameter(QStringLiteral("boundary"), QString::fromLatin1(s));
+}
+
+QString ContentType::name() const
+{
+    return parameter(QStringLiteral("name"));
+}
+
+void ContentType::setName(const QString &s, const QByteArray &cs)
+{
+    Q_D(ContentType);
+    d->headerCharset = cs;
+    setParameter(QStringLiteral("name"), s);
+}
+
+QByteArray ContentType::id() const
+{
+    return parameter(QStringLiteral("id")).toLatin1();
+}
+
+void ContentType::setId(const QByteArray &s)
+{
+    setParameter(QStringLiteral("id"), QString::fromLatin1(s));
+}
+
+namespace {
+
+// A numeric parameter: -1 when absent or empty, 0 when it is no number.
+int numberParameter(const QString &value)
+{
+    return value.isEmpty() ? -1 : value.toInt();
+}
+
+} // namespace
+
+int ContentType::partialNumber() const
+{
+    return numberParameter(parameter(QStringLiteral("number")));
+}
+
+int ContentType::partialCount() const
+{
+    return numberParameter(parameter(QStringLiteral("total")));
+}
+
+void ContentType::setPartialParams(int total, int number)
+{
+    setParameter(QStringLiteral("number"), QString::number(number));
+    setParameter(QStringLiteral("total"), QString::number(total));
+}
+
+contentCategory ContentType::category() const
+{
+    Q_D(const ContentType);
+    return d->partRole;
+}
+
+void ContentType::setCategory(contentCategory c)
+{
+    Q_D(ContentType);
+    d->partRole = c;
+}
+
+// --- ContentDisposition -----------------------------------------------------
+
+ContentDisposition::ContentDisposition()
+    : Generics::Parametrized(new ContentDispositionPrivate)
+{
+}
+
+ContentDisposition::~ContentDisposition()
+{
+    delete d_func();
+    d_ptr = nullptr;
+}
+
+VELIN_DEFINE_HEADER_TYPE(ContentDisposition, "Content-Disposition")
+
+void ContentDisposition::clear()
+{
+    Q_D(ContentDisposition);
+    d->dispositionKind = DispositionNone;
+    Parametrized::clear();
+}
+
+bool ContentDisposition::isEmpty() const
+{
+    Q_D(const ContentDisposition);
+    return d->dispositionKind == DispositionNone;
+}
+
+bool ContentDisposition::parse(const char *&cursor, const char *const end, bool crlf)
+{
+    Q_D(ContentDisposition);
+    using namespace HeaderParsing;
+    clear();
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end) {
+        return false;
+    }
+    QByteArray token;
+    if (!parseToken(cursor, end, token, NoTokenFlags)) {
+        return false;
+    }
+    token = token.toLower();
+    if (token == "inline") {
+        d->dispositionKind = DispositionInline;
+    } else if (token == "attachment") {
+        d->dispositionKind = DispositionAttachment;
+    } else {
+        return false;
+    }
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end) {
+        return true;
+    }
+    // The disposition is kept even when what follows it does not read.
+    if (*cursor != ';') {
+        return false;
+    }
+    ++cursor;
+    return Parametrized::parse(cursor, end, crlf);
+}
+
+QByteArray ContentDisposition::as7BitString(bool withFieldName) const
+{
+    Q_D(const ContentDisposition);
+    const char *keyword = nullptr;
+    switch (d->dispositionKind) {
+    case DispositionInline:
+        keyword = "inline";
+        break;
+    case DispositionAttachment:
+        keyword = "attachment";
+        break;
+    default:
+        return QByteArray();
+    }
+    QByteArray result;
+    if (withFieldName) {
+        result = typeIntro();
+    }
+    result += keyword;
+    if (!Parametrized::isEmpty()) {
+        result += "; ";
+        result += Parametrized::as7BitString(false);
+    }
+    return result;
+}
+
+contentDisposition ContentDisposition::disposition() const
+{
+    Q_D(const ContentDisposition);
+    return d->dispositionKind;
+}
+
+void ContentDisposition::setDisposition(contentDisposition d)
+{
+    d_func()->dispositionKind = d;
+}
+
+QString ContentDisposition::filename() const
+{
+    return parameter(QStringLiteral("filename"));
+}
+
+void ContentDisposition::setFilename(const QString &s)
+{
+    setParameter(QStringLiteral("filename"), s);
+}
+
+// --- ContentTransferEncoding ------------------------------------------------
+
+namespace {
+
+struct EncodingName {
+    const char *name;
+    contentEncoding encoding;
+};
+
+// Transfer-encoding names, walked from the top in both directions; the
+// entry with a null name ends the table.
+constexpr EncodingName encodingNames[] = {
+    {"7Bit", Encoding7Bit},
+    {"8Bit", Encoding8Bit},
+    {"quoted-printable", EncodingQuotedPrintable},
+    {"base64", EncodingBase64},
+    {"x-uuencode", EncodingUuencode},
+    {"binary", EncodingBinary},
+    {nullptr, Encoding7Bit},
+};
+
+} // namespace
+
+ContentTransferEncoding::ContentTransferEncoding()
+    : Generics::Token(new ContentTransferEncodingPrivate)
+{
+}
+
+ContentTransferEncoding::~ContentTransferEncoding()
+{
+    delete d_func();
+    d_ptr = nullptr;
+}
+
+VELIN_DEFINE_HEADER_TYPE(ContentTransferEncoding, "Content-Transfer-Encoding")
+
+void ContentTransferEncoding::clear()
+{
+    Q_D(ContentTransferEncoding);
+    d->bodyDecoded = true;
+    d->transferEncoding = Encoding7Bit;
+    Token::clear();
+}
+
+bool ContentTransferEncoding::parse(const char *&cursor, const char *const end, bool crlf)
+{
+    Q_D(ContentTransferEncoding);
+    clear();
+    if (!Token::parse(cursor, end, crlf)) {
+        return false;
+    }
+    // An unknown name keeps 7-bit and its own text, which is written back.
+    for (const EncodingName *entry = encodingNames; entry->name; ++entry) {
+        if (equalsIgnoringAsciiCase(d->tokenValue, entry->name)) {
+            d->transferEncoding = entry->encoding;
+            break;
+        }
+    }
+    d->bodyDecoded = d->transferEncoding == Encoding7Bit || d->transferEncoding == Encoding8Bit;
+    return true;
+}
+
+contentEncoding ContentTransferEncoding::encoding() const
+{
+    Q_D(const ContentTransferEncoding);
+    return d->transferEncoding;
+}
+
+void ContentTransferEncoding::setEncoding(contentEncoding e)
+{
+    Q_D(ContentTransferEncoding);
+    d->transferEncoding = e;
+    for (const EncodingName *entry = encodingNames; entry->name; ++entry) {
+        if (entry->encoding == e) {
+            d->tokenValue = entry->name;
+            break;
+        }
+    }
+}
+
+bool ContentTransferEncoding::isDecoded() const
+{
+    Q_D(const ContentTransferEncoding);
+    return d->bodyDecoded;
+}
+
+void ContentTransferEncoding::setDecoded(bool d)
+{
+    d_func()->bodyDecoded = d;
+}
+
+bool ContentTransferEncoding::needToEncode() const
+{
+    Q_D(const ContentTransferEncoding);
+    return d->bodyDecoded
+        && (d->transferEncoding == EncodingQuotedPrintable || d->transferEncoding == EncodingBase64);
+}
+
+// --- Generic ----------------------------------------------------------------
+
+Generic::Generic()
+    : Generics::Unstructured(new GenericPrivate)
+{
+}
+
+Generic::Generic(const char *t, int len)
+    : Generic()
+{
+    setType(t, len);
+}
+
+Generic::~Generic()
+{
+    delete d_func();
+    d_ptr = nullptr;
+}
+
+void Generic::clear()
+{
+    Q_D(Generic);
+    delete[] d->fieldName;
+    d->fieldName = nullptr;
+    Unstructured::clear();
+}
+
+bool Generic::isEmpty() const
+{
+    Q_D(const Generic);
+    return !d->fieldName || Unstructured::isEmpty();
+}
+
+const char *Generic::type() const
+{
+    Q_D(const Generic);
+    return d->fieldName;
+}
+
+void Generic::setType(const char *type, int len)
+{
+    Q_D(Generic);
+    delete[] d->fieldName;
+    d->fieldName = nullptr;
+    if (!type) {
+        return;
+    }
+    const size_t size = len < 0 ? std::strlen(type) : static_cast<size_t>(len);
+    d->fieldName = new char[size + 1];
+    size_t copied = 0;
+    while (copied < size && type[copied] != '\0') {
+        d->fieldName[copied] = type[copied];
+        ++copied;
+    }
+    d->fieldName[copied] = '\0';
+}
+
+// --- Named unstructured headers ---------------------------------------------
+
+VELIN_DEFINE_NAMED_HEADER(Subject, "Subject")
+VELIN_DEFINE_NAMED_HEADER(Organization, "Organization")
+VELIN_DEFINE_NAMED_HEADER(ContentDescription, "Content-Description")
+VELIN_DEFINE_NAMED_HEADER(ContentLocation, "Content-Location")
+VELIN_DEFINE_NAMED_HEADER(UserAgent, "User-Agent")
+
+} // namespace Headers
+} // namespace Velin

@@ -1,0 +1,104 @@
+#ifndef VELIN_HEADERS_P_H
+#define VELIN_HEADERS_P_H
+
+#include "Velin/headers.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+// Private records of the header classes. Each extends the record of its
+// class's base; the most derived destructor frees it as its own type.
+namespace Velin {
+namespace Headers {
+
+class BasePrivate
+{
+public:
+    // The charset for RFC 2047 encoding of the header's text; empty until set.
+    QByteArray headerCharset;
+};
+
+namespace Generics {
+
+class UnstructuredPrivate : public BasePrivate
+{
+public:
+    QString text;
+};
+
+class StructuredPrivate : public BasePrivate
+{
+};
+
+class ParametrizedPrivate : public StructuredPrivate
+{
+public:
+    // Ordered by name; names in lower case.
+    QMap<QString, QString> parameterMap;
+};
+
+class TokenPrivate : public StructuredPrivate
+{
+public:
+    // The token as parsed or set.
+    QByteArray tokenValue;
+};
+
+} // namespace Generics
+
+class ContentTypePrivate : public Generics::ParametrizedPrivate
+{
+public:
+    // Media type, "/", subtype.
+    QByteArray fullType;
+    contentCategory partRole = CategoryLeaf;
+};
+
+class ContentDispositionPrivate : public Generics::ParametrizedPrivate
+{
+public:
+    contentDisposition dispositionKind = DispositionNone;
+};
+
+class ContentTransferEncodingPrivate : public Generics::TokenPrivate
+{
+public:
+    contentEncoding transferEncoding = Encoding7Bit;
+    // The body held by the node is in decoded form.
+    bool bodyDecoded = true;
+};
+
+class GenericPrivate : public Generics::UnstructuredPrivate
+{
+public:
+    GenericPrivate() = default;
+    ~GenericPrivate() { delete[] fieldName; }
+    Q_DISABLE_COPY(GenericPrivate)
+
+    // Owned, NUL-terminated; null when the header has no name.
+    char *fieldName = nullptr;
+};
+
+} // namespace Headers
+} // namespace Velin
+
+// Defines the field name of a class declared with VELIN_HEADER_TYPE.
+#define VELIN_DEFINE_HEADER_TYPE(Class, name)                                                      \
+    const char *Class::staticType()                                                                \
+    {                                                                                              \
+        return name;                                                                               \
+    }                                                                                              \
+    const char *Class::type() const                                                                \
+    {                                                                                              \
+        return staticType();                                                                       \
+    }
+
+// Defines a class declared with VELIN_DECLARE_NAMED_HEADER: it uses its
+// base's record and adds only its field name.
+#define VELIN_DEFINE_NAMED_HEADER(Class, name)                                                     \
+    Class::Class() = default;                                                                      \
+    Class::~Class() = default;                                                                     \
+    VELIN_DEFINE_HEADER_TYPE(Class, name)
+
+#endif

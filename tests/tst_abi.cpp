@@ -1,0 +1,55 @@
+// Runs against the installed form of the library: the shared object and the
+// public headers only.
+#include <Velin/content.h>
+#include <Velin/headers.h>
+
+#include <QtTest>
+
+#include <dlfcn.h>
+
+class AbiTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readmeExample();
+    void symbols_data();
+    void symbols();
+};
+
+void AbiTest::readmeExample()
+{
+    Velin::Headers::Subject subject;
+    subject.from7BitString("=?ISO-8859-1?Q?Gr=FC=DFe?= aus =?utf-8?q?K=C3=B6ln?=");
+    QCOMPARE(subject.asUnicodeString(), QString::fromUtf8("Grüße aus Köln"));
+    subject.fromUnicodeString(QString::fromUtf8("Grüße"), "utf-8");
+    QCOMPARE(subject.as7BitString(true), QByteArray("Subject: =?UTF-8?B?R3LDvMOfZQ==?="));
+}
+
+void AbiTest::symbols_data()
+{
+    QTest::addColumn<QByteArray>("symbol");
+    QTest::addColumn<bool>("exported");
+
+    QTest::newRow("Content::defaultCharset") << QByteArray("_ZN5Velin7Content14defaultCharsetEv") << true;
+    QTest::newRow("Base::is") << QByteArray("_ZNK5Velin7Headers4Base2isEPKc") << true;
+    QTest::newRow("internCharsetName is internal")
+        << QByteArray("_ZN5Velin17internCharsetNameERK10QByteArray") << false;
+    QTest::newRow("encodeHeaderWords is internal")
+        << QByteArray("_ZN5Velin17encodeHeaderWordsERK7QStringRK10QByteArrayb") << false;
+    QTest::newRow("codec library is internal")
+        << QByteArray("_ZN11VelinCodecs12base64DecodeERK10QByteArray") << false;
+}
+
+void AbiTest::symbols()
+{
+    QFETCH(QByteArray, symbol);
+    QFETCH(bool, exported);
+
+    void *library = dlopen("libVelin.so.5", RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY2(library, dlerror());
+    QCOMPARE(dlsym(library, symbol.constData()) != nullptr, exported);
+    dlclose(library);
+}
+
+QTEST_GUILESS_MAIN(AbiTest)
+#include "tst_abi.moc"

@@ -1,0 +1,361 @@
+#include "encoding_p.h"
+#include "headers_p.h"
+#include "testsupport.h"
+
+#include <Velin/content.h>
+#include <Velin/headers.h>
+
+#include <QTextCodec>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Velin;
+using namespace Velin::Headers;
+
+namespace {
+
+// A structured header that keeps the bytes its parse was given and notes
+// the charset stored when parse ran.
+class RecordingStructured : public Generics::Structured
+{
+public:
+    QByteArray as7BitString(bool withFieldName) const override
+    {
+        return withFieldName ? typeIntro() + body : body;
+    }
+    void clear() override { body.clear(); }
+    bool isEmpty() const override { return body.isEmpty(); }
+
+    QByteArray body;
+    QByteArray charsetDuringParse;
+    bool crlfSeen = true;
+
+protected:
+    bool parse(const char *&cursor, const char *const end, bool crlf) override
+    {
+        charsetDuringParse = d_ptr->headerCharset;
+        crlfSeen = crlf;
+        body = QByteArray(cursor, int(end - cursor));
+        cursor = end;
+        return true;
+    }
+};
+
+class IntroProbe : public Generic
+{
+public:
+    using Generic::Generic;
+    using Generic::typeIntro;
+};
+
+std::unique_ptr<Base> makeHeader(const QByteArray &kind)
+{
+    if (kind == "Subject") {
+        return std::make_unique<Subject>();
+    }
+    if (kind == "Organization") {
+        return std::make_unique<Organization>();
+    }
+    if (kind == "ContentDescription") {
+        return std::make_unique<ContentDescription>();
+    }
+    if (kind == "ContentLocation") {
+        return std::make_unique<ContentLocation>();
+    }
+    if (kind == "UserAgent") {
+        return std::make_unique<UserAgent>();
+    }
+    if (kind == "Unstructured") {
+        return std::make_unique<Generics::Unstructured>();
+    }
+    if (kind == "Structured") {
+        return std::make_unique<RecordingStructured>();
+    }
+    return std::make_unique<Generic>(kind.isNull() ? nullptr : kind.constData());
+}
+
+} // namespace
+
+class HeadersTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void types_data();
+    void types();
+    void is_data();
+    void is();
+    void isMimeHeader_data();
+    void isMimeHeader();
+    void genericName_data();
+    void genericName();
+    void clearedGenericHasNoName();
+    void charset();
+    void unstructuredFrom7Bit_data();
+    void unstructuredFrom7Bit();
+    void unstructuredKeepsCopies();
+    void unstructuredAs7Bit_data();
+    void unstructuredAs7Bit();
+    void emptyCharsetUsesLocale();
+    void clearKeepsCharset();
+    void structuredFrom7Bit();
+    void structuredFromUnicode();
+};
+
+void HeadersTest::types_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("type");
+
+    QTest::newRow("Subject") << QByteArray("Subject") << QByteArray("Subject");
+    QTest::newRow("Organization") << QByteArray("Organization") << QByteArray("Organization");
+    QTest::newRow("ContentDescription") << QByteArray("ContentDescription") << QByteArray("Content-Description");
+    QTest::newRow("ContentLocation") << QByteArray("ContentLocation") << QByteArray("Content-Location");
+    QTest::newRow("UserAgent") << QByteArray("UserAgent") << QByteArray("User-Agent");
+    QTest::newRow("Unstructured") << QByteArray("Unstructured") << QByteArray("");
+    QTest::newRow("Structured") << QByteArray("Structured") << QByteArray("");
+    QTest::newRow("Generic") << QByteArray("X-Foo") << QByteArray("X-Foo");
+}
+
+void HeadersTest::types()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, type);
+    const std::unique_ptr<Base> header = makeHeader(kind);
+    QCOMPARE(QByteArray(header->type()), type);
+    QVERIFY(header->type() != nullptr);
+}
+
+void HeadersTest::is_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("same") << QByteArray("Subject") << QByteArray("Subject") << true;
+    QTest::newRow("lower") << QByteArray("Subject") << QByteArray("subject") << true;
+    QTest::newRow("upper") << QByteArray("Subject") << QByteArray("SUBJECT") << true;
+    QTest::newRow("prefix") << QByteArray("Subject") << QByteArray("Subjec") << false;
+    QTest::newRow("longer") << QByteArray("Subject") << QByteArray("Subjects") << false;
+    QTest::newRow("null") << QByteArray("Subject") << QByteArray() << false;
+    QTest::newRow("nameless generic, null") << QByteArray() << QByteArray() << true;
+    QTest::newRow("nameless generic, name") << QByteArray() << QByteArray("X") << false;
+    QTest::newRow("generic") << QByteArray("X-Foo") << QByteArray("x-foo") << true;
+}
+
+void HeadersTest::is()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, expected);
+    const std::unique_ptr<Base> header = makeHeader(kind);
+    QCOMPARE(header->is(name.isNull() ? nullptr : name.constData()), expected);
+}
+
+void HeadersTest::isMimeHeader_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("Content-Type") << QByteArray("Content-Type") << true;
+    QTest::newRow("content-id") << QByteArray("content-id") << true;
+    QTest::newRow("CONTENT-X") << QByteArray("CONTENT-X") << true;
+    QTest::newRow("Content-") << QByteArray("Content-") << true;
+    QTest::newRow("Contents") << QByteArray("Contents") << false;
+    QTest::newRow("Content") << QByteArray("Content") << false;
+    QTest::newRow("nameless") << QByteArray() << false;
+    QTest::newRow("ContentDescription") << QByteArray("ContentDescription") << true;
+    QTest::newRow("Subject") << QByteArray("Subject") << false;
+}
+
+void HeadersTest::isMimeHeader()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, expected);
+    QCOMPARE(makeHeader(kind)->isMimeHeader(), expected);
+}
+
+void HeadersTest::genericName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("shortened") << QByteArray("X-Foo-Bar") << 5 << QByteArray("X-Foo");
+    QTest::newRow("whole") << QByteArray("X-Foo-Bar") << -1 << QByteArray("X-Foo-Bar");
+    QTest::newRow("NUL inside") << QByteArray("X-Foo\0Bar", 9) << 9 << QByteArray("X-Foo");
+    QTest::newRow("zero length") << QByteArray("X-Foo") << 0 << QByteArray("");
+    QTest::newRow("null") << QByteArray() << -1 << QByteArray();
+}
+
+void HeadersTest::genericName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, length);
+    QFETCH(QByteArray, expected);
+    // Exact-size bytes, so the copy is seen not to read past `length`.
+    const TestSupport::ExactBytes bytes(name.left(qMax(length, 0)));
+    IntroProbe header(name.isNull() ? nullptr : (length < 0 ? name.constData() : bytes.begin()), length);
+    QCOMPARE(header.type() == nullptr, expected.isNull());
+    QCOMPARE(QByteArray(header.type()), expected);
+    QCOMPARE(header.typeIntro(), expected + ": ");
+
+    header.fromUnicodeString(QStringLiteral("value"), "utf-8");
+    QCOMPARE(header.as7BitString(true), header.typeIntro() + header.as7BitString(false));
+    QCOMPARE(header.isEmpty(), expected.isNull());
+}
+
+void HeadersTest::clearedGenericHasNoName()
+{
+    std::unique_ptr<Base> header = std::make_unique<Generic>("X-Foo");
+    header->fromUnicodeString(QStringLiteral("value"), "utf-8");
+    QVERIFY(!header->isEmpty());
+    header->clear();
+    QVERIFY(header->type() == nullptr);
+    QVERIFY(header->isEmpty());
+    header->fromUnicodeString(QStringLiteral("again"), "utf-8");
+    QVERIFY(header->type() == nullptr);
+    QVERIFY(header->isEmpty());
+    QCOMPARE(header->asUnicodeString(), QStringLiteral("again"));
+}
+
+void HeadersTest::charset()
+{
+    Subject subject;
+    QCOMPARE(subject.rfc2047Charset(), QByteArray("ISO-8859-1"));
+    QCOMPARE(subject.rfc2047Charset().constData(), Content::defaultCharset().constData());
+    subject.setRFC2047Charset("utf-8");
+    QCOMPARE(subject.rfc2047Charset(), QByteArray("UTF-8"));
+    QCOMPARE(subject.rfc2047Charset().constData(), internCharsetName("UTF-8").constData());
+}
+
+void HeadersTest::unstructuredFrom7Bit_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("charset");
+
+    QTest::newRow("plain") << QByteArray("Hello World") << QStringLiteral("Hello World")
+                           << QByteArray("ISO-8859-1");
+    QTest::newRow("Q word") << QByteArray("Hello =?iso-8859-1?q?W=F6rld?= and more")
+                            << QStringLiteral("Hello Wörld and more") << QByteArray("ISO-8859-1");
+    QTest::newRow("B word") << QByteArray("=?utf-8?B?5pel5pys?=") << QStringLiteral("日本") << QByteArray("UTF-8");
+    QTest::newRow("adjacent words") << QByteArray("=?utf-8?Q?Gr=C3=BC?= =?utf-8?Q?=C3=9Fe?=")
+                                    << QStringLiteral("Grüße") << QByteArray("UTF-8");
+    QTest::newRow("empty") << QByteArray() << QString() << QByteArray("ISO-8859-1");
+}
+
+void HeadersTest::unstructuredFrom7Bit()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, charset);
+    Subject subject;
+    subject.from7BitString(raw);
+    QCOMPARE(subject.asUnicodeString(), text);
+    QCOMPARE(subject.rfc2047Charset(), charset);
+    // Stored in its canonical shared form.
+    QCOMPARE(subject.rfc2047Charset().constData(), internCharsetName(charset).constData());
+}
+
+void HeadersTest::unstructuredKeepsCopies()
+{
+    Subject subject;
+    {
+        const TestSupport::ExactBytes bytes("=?x-made-up?Q?abc?= and =?utf-8?Q?W=C3=B6rld?=");
+        subject.from7BitString(bytes.begin(), bytes.size());
+    }
+    // The bytes are gone; what the header kept must not point into them.
+    QCOMPARE(subject.asUnicodeString(), QStringLiteral("abc and Wörld"));
+    QCOMPARE(subject.rfc2047Charset(), QByteArray("UTF-8"));
+    {
+        const TestSupport::ExactBytes bytes("=?x-made-up?Q?abc?=");
+        subject.from7BitString(bytes.begin(), bytes.size());
+    }
+    QCOMPARE(subject.rfc2047Charset(), QByteArray("X-MADE-UP"));
+}
+
+void HeadersTest::unstructuredAs7Bit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("plain") << QStringLiteral("Hello") << QByteArray("utf-8") << QByteArray("Subject: Hello");
+    QTest::newRow("one word") << QStringLiteral("Hello Wörld and more") << QByteArray("iso-8859-1")
+                              << QByteArray("Subject: Hello =?ISO-8859-1?Q?W=F6rld?= and more");
+    QTest::newRow("utf-8 fallback") << QStringLiteral("日本") << QByteArray("ISO-8859-1")
+                                    << QByteArray("Subject: =?utf-8?B?5pel5pys?=");
+    QTest::newRow("line break in value") << QStringLiteral("one\ntwo") << QByteArray("ISO-8859-1")
+                                         << QByteArray("Subject: =?ISO-8859-1?Q?one=0Atwo?=");
+    QTest::newRow("long value") << QStringLiteral("ü").repeated(30) << QByteArray("utf-8")
+                                << QByteArray("Subject: =?UTF-8?B?" + QByteArray("w7zDvMO8").repeated(7)
+                                              + "w7w=?= =?UTF-8?B?w7zDvMO8w7zDvMO8w7zDvA==?=");
+}
+
+// The written line reads back as the text it was made from.
+void HeadersTest::unstructuredAs7Bit()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, line);
+    Subject subject;
+    subject.fromUnicodeString(text, charset);
+    QCOMPARE(subject.as7BitString(true), line);
+    QCOMPARE(subject.as7BitString(false), line.mid(int(qstrlen("Subject: "))));
+
+    Subject reread;
+    reread.from7BitString(subject.as7BitString(false));
+    QCOMPARE(reread.asUnicodeString(), text);
+}
+
+void HeadersTest::emptyCharsetUsesLocale()
+{
+    if (QTextCodec::codecForLocale()->mibEnum() != 106) {
+        QSKIP("needs a UTF-8 locale");
+    }
+    Generics::Unstructured header;
+    header.fromUnicodeString(QStringLiteral("Wörld"), QByteArray());
+    QCOMPARE(header.rfc2047Charset(), Content::defaultCharset());
+    QCOMPARE(header.as7BitString(false), QByteArray("=?" + QTextCodec::codecForLocale()->name() + "?B?V8O2cmxk?="));
+}
+
+void HeadersTest::clearKeepsCharset()
+{
+    Organization organization;
+    organization.fromUnicodeString(QStringLiteral("ACME"), "utf-8");
+    organization.clear();
+    QVERIFY(organization.isEmpty());
+    QCOMPARE(organization.asUnicodeString(), QString());
+    QCOMPARE(organization.rfc2047Charset(), QByteArray("UTF-8"));
+}
+
+void HeadersTest::structuredFrom7Bit()
+{
+    RecordingStructured header;
+    const TestSupport::ExactBytes bytes("1.0 (comment)");
+    header.from7BitString(bytes.begin(), bytes.size());
+    QCOMPARE(header.body, QByteArray("1.0 (comment)"));
+    QVERIFY(!header.crlfSeen);
+    // The default charset is stored before parse runs.
+    QCOMPARE(header.charsetDuringParse.constData(), Content::defaultCharset().constData());
+    QCOMPARE(header.asUnicodeString(), QStringLiteral("1.0 (comment)"));
+
+    header.setRFC2047Charset("utf-8");
+    header.from7BitString(QByteArray("2.0"));
+    QCOMPARE(header.body, QByteArray("2.0"));
+    QCOMPARE(header.charsetDuringParse, QByteArray("UTF-8"));
+}
+
+void HeadersTest::structuredFromUnicode()
+{
+    RecordingStructured header;
+    header.fromUnicodeString(QStringLiteral("Grüße"), "utf-8");
+    QCOMPARE(header.charsetDuringParse, QByteArray("UTF-8"));
+    QCOMPARE(header.body, QByteArray("Gr\xfc\xdf"
+                                     "e"));
+    QCOMPARE(header.asUnicodeString(), QStringLiteral("Grüße"));
+}
+
+QTEST_GUILESS_MAIN(HeadersTest)
+#include "tst_headers.moc"
