@@ -6,7 +6,7 @@ namespace VelinCodecs {
 namespace Internal {
 namespace {
 
-const char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // RFC 2045 lines carry at most 76 characters: 19 groups of four.
 constexpr int groupsPerLine = 19;
@@ -25,7 +25,7 @@ constexpr ByteTable makeBase64DecodeTable()
     for (int i = 0; i < 64; ++i) {
         t.value[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<signed char>(i);
     }
-    t.value['='] = padByte;
+    t.value[static_cast<unsigned char>('=')] = padByte;
     return t;
 }
 constexpr ByteTable base64DecodeTable = makeBase64DecodeTable();

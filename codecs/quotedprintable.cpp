@@ -26,9 +26,9 @@ constexpr QpFlagTable makeQpFlagTable()
     for (int i = 0; i < 256; ++i) {
         t.value[i] = (i >= 33 && i <= 126 && i != '=') ? QpLiteral : QpEscape;
     }
-    t.value[' '] = QpBlank;
-    t.value['\t'] = QpBlank;
-    t.value['\n'] = QpLineFeed;
+    t.value[static_cast<unsigned char>(' ')] = QpBlank;
+    t.value[static_cast<unsigned char>('\t')] = QpBlank;
+    t.value[static_cast<unsigned char>('\n')] = QpLineFeed;
     return t;
 }
 constexpr QpFlagTable qpFlagTable = makeQpFlagTable();
@@ -44,9 +44,9 @@ constexpr ByteTable makeQpPlainTable()
     for (int i = 0; i < 256; ++i) {
         t.value[i] = 1;
     }
-    t.value['='] = 0;
-    t.value['\n'] = 0;
-    t.value['\r'] = 0;
+    t.value[static_cast<unsigned char>('=')] = 0;
+    t.value[static_cast<unsigned char>('\n')] = 0;
+    t.value[static_cast<unsigned char>('\r')] = 0;
     return t;
 }
 constexpr ByteTable qpPlainTable = makeQpPlainTable();

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the header-text fuzzer with clang (AddressSanitizer, UBSan,
 # libFuzzer) in build-fuzz and runs it for SECONDS seconds (default 60).
-# Crashing inputs land in build-fuzz/crashes; keep each one as a file in
+# FUZZ_FORK=N runs N fuzzing processes side by side. Crashing inputs land
+# in build-fuzz/crashes; keep each one as a file in
 # tests/data/fuzz-regressions/, which the unit tests replay.
 set -eu
 
@@ -27,9 +28,14 @@ for f in tests/data/fuzz-regressions/*; do
     [ -f "$f" ] && cp "$f" "$CORPUS/"
 done
 
+FORK_OPTION=""
+if [ -n "${FUZZ_FORK:-}" ]; then
+    FORK_OPTION="-fork=$FUZZ_FORK"
+fi
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 exec "$BUILD_DIR/fuzz/fuzz_header_text" "$CORPUS" \
     -dict=fuzz/header_text.dict -max_len=4096 -timeout=10 \
     -max_total_time="$SECONDS_TO_RUN" -print_final_stats=1 \
-    -artifact_prefix="$CRASHES/"
+    -artifact_prefix="$CRASHES/" $FORK_OPTION

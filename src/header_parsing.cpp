@@ -29,9 +29,9 @@ void warnEightBit(char c)
     tokenizerWarning("8Bit character '", c, "'");
 }
 
-// Runs `decoder` over [begin, end) into a buffer of the codec's maximum
-// decoded size and returns the bytes written. A decoder that runs out of
-// space is reported by `onOverflow` with the input length.
+// Runs a decoder of `codec` over [begin, end) into a buffer of the codec's
+// maximum decoded size and returns the bytes written. A decoder that runs
+// out of space is reported by `onOverflow` with the input length.
 template <typename OverflowWarning>
 QByteArray runDecoder(const VelinCodecs::Codec &codec, const char *begin, const char *end,
                       OverflowWarning onOverflow)
@@ -280,7 +280,10 @@ public:
     DelimitedText(const DelimitedText &) = delete;
     DelimitedText &operator=(const DelimitedText &) = delete;
 
-    void appendBytes(const char *begin, const char *end) { m_bytes.append(begin, int(end - begin)); }
+    void appendBytes(const char *begin, const char *end)
+    {
+        m_bytes.append(begin, int(end - begin));
+    }
     void appendByte(char c) { m_bytes.append(c); }
     void appendText(const QString &text)
     {
@@ -725,7 +728,9 @@ bool parseOneParameter(const char *&cursor, const char *const end,
             result = qMakePair(attribute.toLower(), Types::QStringOrQPair());
             return false;
         }
-    } else if (!parseToken(cursor, end, value.tokenRange, AcceptSlash)) {
+    } else if (!parseToken(cursor, end, value.tokenRange, AcceptSlash | AcceptEightBit)) {
+        // "text/plain" is one value; raw 8-bit bytes (a UTF-8 file name
+        // sent without quotes) are taken too rather than failing the list.
         cursor = valueStart;
         result = qMakePair(attribute.toLower(), Types::QStringOrQPair());
         return false;
@@ -782,7 +787,7 @@ void flushPercentEncoded(ExtendedValueState &state, ParameterValue &value)
         state.percentCodecLookedUp = true;
     }
     if (!state.textCodec || !state.percentCodec) {
-        value.text += QString::fromLatin1(value.escaped);
+        appendHeaderText(value.text, value.escaped.cbegin(), value.escaped.cend());
     } else {
         const VelinCodecs::Codec *const codec = state.percentCodec;
         const QByteArray bytes =
@@ -813,7 +818,9 @@ void decodeExtendedSegment(ExtendedValueState &state, bool continuation, Paramet
         const char *const firstQuote = findByte(text, end, '\'');
         if (!firstQuote) {
             tokenizerWarning("No charset in extended-initial-value.Assuming \"iso-8859-1\".");
-            appendPlainText(state, value, QString::fromLatin1(text, int(end - text)));
+            QString plain;
+            appendHeaderText(plain, text, end);
+            appendPlainText(state, value, plain);
             return;
         }
         flushPercentEncoded(state, value);
@@ -846,7 +853,9 @@ struct ParameterKey {
 // The segment number of "digits" without leading zeros, or -1.
 int segmentNumber(QStringView digits)
 {
-    if (digits.isEmpty() || digits.size() > 6 || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
+    if (digits.isEmpty() || digits.size() > 6)
+        return -1;
+    if (digits.size() > 1 && digits.front() == QLatin1Char('0'))
         return -1;
     int number = 0;
     for (const QChar c : digits) {
@@ -880,8 +889,9 @@ QString plainValueText(const Types::QStringOrQPair &value)
 {
     if (!value.quotedText.isNull())
         return value.quotedText;
+    const QPair<const char *, int> &range = value.tokenRange;
     QString text;
-    appendHeaderText(text, value.tokenRange.first, value.tokenRange.first + value.tokenRange.second);
+    appendHeaderText(text, range.first, range.first + range.second);
     return text;
 }
 
@@ -945,7 +955,8 @@ bool parseParameterListWithCharset(const char *&cursor, const char *const end,
         keys.append(splitParameterKey(it.key()));
         const ParameterKey &key = keys.constLast();
         if (key.segment >= 0)
-            continuations[key.base].segments.insert(key.segment, Segment{&it.value(), key.extended});
+            continuations[key.base].segments.insert(key.segment,
+                                                    Segment{&it.value(), key.extended});
     }
 
     // Keys in text order; a continued parameter (one with a segment 0) is

@@ -622,6 +622,14 @@ void HeaderParsingTest::parseParameterList_data()
         << QStringList{"filename", "report", "filenamex", ".exe"} << old << QStringList();
     QTest::newRow("segment without segment 0") << QByteArray("; name*1=x") << true
                                                << QStringList{"name*1", "x"} << old << QStringList();
+    QTest::newRow("extended segment without segment 0")
+        << QByteArray("; name*1*=utf-8''%41") << true << QStringList{"name*1", "A"}
+        << QByteArray("utf-8") << QStringList();
+    QTest::newRow("missing segment skipped") << QByteArray("; f*2=c; f*0=a") << true
+                                             << QStringList{"f", "ac"} << old << QStringList();
+    QTest::newRow("continued value wins over plain")
+        << QByteArray("; t*1=b; t=plain; t*0=a") << true << QStringList{"t", "ab"} << old
+        << QStringList();
     QTest::newRow("leading zero is not a segment")
         << QByteArray("; n*0=a; n*01=b") << true << QStringList{"n", "a", "n*01", "b"} << old
         << QStringList();
@@ -653,6 +661,15 @@ void HeaderParsingTest::parseParameterList_data()
     QTest::newRow("encoded-word start left in quoted value")
         << QByteArray("; name=\"a=?b\"") << true << QStringList{"name", "a=?b"} << old
         << QStringList{warning(QStringLiteral("Premature end of EncodedWord"))};
+    QTest::newRow("raw UTF-8 token value")
+        << QByteArray("; name=J\xc3\xbcrgen.txt; charset=utf-8") << true
+        << QStringList{"charset", "utf-8", "name", "J\u00fcrgen.txt"} << old
+        << QStringList{eightBit("\u00c3"), eightBit("\u00bc")};
+    QTest::newRow("raw 8-bit bytes in extended value")
+        << QByteArray("; name*=J\xc3\xbcrgen%21; x*=utf-8''\xc3\xa4%C3%A4") << true
+        << QStringList{"name", "J\u00fcrgen%21", "x", "\u00e4\u00e4"} << QByteArray("utf-8")
+        << QStringList{eightBit("\u00c3"), eightBit("\u00bc"), eightBit("\u00c3"), eightBit("\u00a4"),
+                       warning(QStringLiteral("No charset in extended-initial-value.Assuming \"iso-8859-1\"."))};
     QTest::newRow("raw UTF-8 file name")
         << QByteArray("; filename=\"J\xc3\xbcrgen.txt\"") << true
         << QStringList{"filename", "J\u00fcrgen.txt"} << old
