@@ -167,6 +167,20 @@ struct ParameterValue {
 void decodeExtendedSegment(ExtendedValueState &state, bool continuation, ParameterValue &value,
                            const QPair<const char *, int> &raw, QByteArray &charset);
 
+// ---------------------------------------------------------------------------
+// Header blocks
+// ---------------------------------------------------------------------------
+
+// New header objects, one per field of `head`, in field order; the caller
+// owns them. A trailing stretch without a colon yields nothing.
+QVector<Headers::Base *> readHeaderList(const QByteArray &head);
+
+// Reads the field that begins at byte `start` of `head` into a new header
+// object (of the field's class, or a Generic); null when there is no colon
+// at or after `start`. `end` receives the position of the LF that ends the
+// field, or the size of `head` when the field runs to its end.
+Headers::Base *readHeaderAt(const QByteArray &head, int start, int &end);
+
 } // namespace HeaderParsing
 } // namespace Velin
 

@@ -332,6 +332,11 @@ QByteArray Parametrized::as7BitString(bool withFieldName) const
     }
     bool first = true;
     for (auto it = d->parameterMap.cbegin(); it != d->parameterMap.cend(); ++it) {
+        // A parameter without a name (read from a bare "*=...") cannot be
+        // written: "; =..." would make the rest of the list unreadable.
+        if (it.key().isEmpty()) {
+            continue;
+        }
         if (!first) {
             result += "; ";
         }
@@ -436,6 +441,20 @@ QByteArray Token::as7BitString(bool withFieldName) const
 
 } // namespace Generics
 
+namespace {
+
+// Appends "; " and the parameter list, when there is one, to a type or
+// disposition.
+void appendParameters(QByteArray &field, const QByteArray &parameters)
+{
+    if (!parameters.isEmpty()) {
+        field += "; ";
+        field += parameters;
+    }
+}
+
+} // namespace
+
 // --- ContentType ------------------------------------------------------------
 
 ContentType::ContentType()
@@ -520,10 +539,7 @@ QByteArray ContentType::as7BitString(bool withFieldName) const
         result = typeIntro();
     }
     result += d->fullType;
-    if (!Parametrized::isEmpty()) {
-        result += "; ";
-        result += Parametrized::as7BitString(false);
-    }
+    appendParameters(result, Parametrized::as7BitString(false));
     return result;
 }
 
@@ -770,10 +786,7 @@ QByteArray ContentDisposition::as7BitString(bool withFieldName) const
         result = typeIntro();
     }
     result += keyword;
-    if (!Parametrized::isEmpty()) {
-        result += "; ";
-        result += Parametrized::as7BitString(false);
-    }
+    appendParameters(result, Parametrized::as7BitString(false));
     return result;
 }
 

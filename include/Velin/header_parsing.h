@@ -17,6 +17,10 @@
 // and, for most functions, `crlf`, telling whether the text's line breaks
 // are CR LF. Results come back through a bool and out-parameters.
 namespace Velin {
+namespace Headers {
+class Base;
+}
+
 namespace HeaderParsing {
 
 // ---------------------------------------------------------------------------
@@ -102,6 +106,23 @@ VELIN_EXPORT bool parseParameterListWithCharset(const char *&cursor, const char 
                                                 QByteArray &charset, bool crlf);
 VELIN_EXPORT bool parseParameterList(const char *&cursor, const char *const end,
                                      QMap<QString, QString> &result, bool crlf);
+
+// ---------------------------------------------------------------------------
+// Header blocks
+// ---------------------------------------------------------------------------
+
+// Splits the bytes of one entity (LF line ends) at its first empty line:
+// `header` gets the header block with the LF that ends its last line,
+// `body` what follows the empty line. Content that starts with LF has no
+// header block; content without an empty line is all header block. Both
+// outputs are emptied first.
+VELIN_EXPORT void extractHeaderAndBody(const QByteArray &content, QByteArray &header,
+                                       QByteArray &body);
+
+// Reads the first field of `head` into a new header object, which the
+// caller owns, and removes the field with its LF from `head`. Returns null
+// and empties `head` when `head` holds no colon.
+VELIN_EXPORT Headers::Base *extractFirstHeader(QByteArray &head);
 
 } // namespace HeaderParsing
 } // namespace Velin

@@ -1,0 +1,266 @@
+// Times the library over a list of message files the way the peer benches
+// do: each file is read whole just before it is parsed, a leading mbox
+// "From " line is skipped, the tree is walked (multipart children and
+// encapsulated messages descended into) and, in full mode, every leaf is
+// transfer-decoded, every text leaf converted to Unicode, and the decoded
+// Subject of the top-level message read. Prints one totals line.
+//
+// usage: corpus_bench [--parse-only] [--per-message] [--threads N] LISTFILE
+#include <Velin/content.h>
+#include <Velin/headers.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Crc32Table {
+    uint32_t value[256];
+    constexpr Crc32Table()
+        : value()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            value[i] = c;
+        }
+    }
+};
+constexpr Crc32Table crcTable;
+
+// The zlib crc32 (same polynomial and conditioning), continued from `crc`.
+uint32_t crc32(uint32_t crc, const char *data, size_t size)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i)
+        crc = crcTable.value[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+uint64_t codePoints(const QString &text)
+{
+    uint64_t count = 0;
+    for (const QChar c : text)
+        count += !c.isLowSurrogate();
+    return count;
+}
+
+struct MessageCounts {
+    uint64_t leaves = 0, textLeaves = 0, decodedBytes = 0, textChars = 0, subjectChars = 0,
+             fromAddresses = 0;
+    uint32_t crcBody = 0, crcSubject = 0, crcFrom = 0;
+};
+
+struct Totals {
+    uint64_t messages = 0, failed = 0, leaves = 0, textLeaves = 0, decodedBytes = 0,
+             textChars = 0, subjectChars = 0, fromAddresses = 0, inputBytes = 0, checksum = 0;
+
+    void add(const MessageCounts &m)
+    {
+        ++messages;
+        leaves += m.leaves;
+        textLeaves += m.textLeaves;
+        decodedBytes += m.decodedBytes;
+        textChars += m.textChars;
+        subjectChars += m.subjectChars;
+        fromAddresses += m.fromAddresses;
+        checksum += uint64_t(m.crcBody) + m.crcSubject + m.crcFrom;
+    }
+};
+
+bool readFile(const std::string &path, std::vector<char> &buffer)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    buffer.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += size_t(r);
+    }
+    close(fd);
+    buffer.resize(got);
+    return true;
+}
+
+size_t skipMboxFromLine(const char *data, size_t size)
+{
+    if (size >= 5 && std::memcmp(data, "From ", 5) == 0) {
+        const void *lf = std::memchr(data, '\n', size);
+        return lf ? size_t(static_cast<const char *>(lf) - data) + 1 : size;
+    }
+    return 0;
+}
+
+void visitLeaf(Velin::Content *leaf, bool parseOnly, MessageCounts &m)
+{
+    ++m.leaves;
+    if (parseOnly)
+        return;
+    const QByteArray decoded = leaf->decodedContent();
+    m.decodedBytes += uint64_t(decoded.size());
+    if (!decoded.isEmpty())
+        m.crcBody = crc32(m.crcBody, decoded.constData(), size_t(decoded.size()));
+    Velin::Headers::ContentType *type = leaf->contentType(false);
+    if (!type || type->isText()) {
+        ++m.textLeaves;
+        m.textChars += codePoints(leaf->decodedText());
+    }
+}
+
+void walk(Velin::Content *root, bool parseOnly, MessageCounts &m)
+{
+    std::vector<Velin::Content *> pending{root};
+    while (!pending.empty()) {
+        Velin::Content *node = pending.back();
+        pending.pop_back();
+        const QVector<Velin::Content *> children = node->contents();
+        if (children.isEmpty()) {
+            visitLeaf(node, parseOnly, m);
+            continue;
+        }
+        for (int i = children.size() - 1; i >= 0; --i)
+            pending.push_back(children.at(i));
+    }
+}
+
+MessageCounts processMessage(const char *data, size_t size, bool parseOnly)
+{
+    MessageCounts m;
+    Velin::Content message;
+    message.setContent(QByteArray::fromRawData(data, int(size)));
+    message.parse();
+    walk(&message, parseOnly, m);
+    if (!parseOnly) {
+        if (Velin::Headers::Base *subject = message.headerByType("Subject")) {
+            const QByteArray utf8 = subject->asUnicodeString().toUtf8();
+            m.subjectChars = codePoints(subject->asUnicodeString());
+            m.crcSubject = crc32(0, utf8.constData(), size_t(utf8.size()));
+        }
+    }
+    return m;
+}
+
+std::vector<std::string> readList(const char *listFile)
+{
+    std::vector<std::string> paths;
+    FILE *f = std::fopen(listFile, "r");
+    if (!f)
+        return paths;
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&line, &capacity, f)) >= 0) {
+        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+            line[--length] = 0;
+        if (length > 0)
+            paths.emplace_back(line);
+    }
+    std::free(line);
+    std::fclose(f);
+    return paths;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool parseOnly = false;
+    bool perMessage = false;
+    int threads = 1;
+    const char *listFile = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--parse-only"))
+            parseOnly = true;
+        else if (!std::strcmp(argv[i], "--per-message"))
+            perMessage = true;
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            threads = std::max(1, std::atoi(argv[++i]));
+        else
+            listFile = argv[i];
+    }
+    if (!listFile) {
+        std::fprintf(stderr, "usage: %s [--parse-only] [--per-message] [--threads N] LISTFILE\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::vector<std::string> paths = readList(listFile);
+    if (paths.empty()) {
+        std::fprintf(stderr, "cannot read list %s\n", listFile);
+        return 2;
+    }
+
+    Totals totals;
+    std::mutex totalsMutex;
+    std::atomic<size_t> next{0};
+    auto worker = [&]() {
+        std::vector<char> buffer;
+        for (size_t i = next++; i < paths.size(); i = next++) {
+            if (!readFile(paths[i], buffer)) {
+                std::lock_guard<std::mutex> lock(totalsMutex);
+                ++totals.failed;
+                continue;
+            }
+            const size_t offset = skipMboxFromLine(buffer.data(), buffer.size());
+            const MessageCounts m =
+                processMessage(buffer.data() + offset, buffer.size() - offset, parseOnly);
+            std::lock_guard<std::mutex> lock(totalsMutex);
+            totals.inputBytes += buffer.size();
+            totals.add(m);
+            if (perMessage)
+                std::printf("M %s %llu %llu %llu %llu %08x %llu %08x %llu %08x\n", paths[i].c_str(),
+                            (unsigned long long)m.leaves, (unsigned long long)m.textLeaves,
+                            (unsigned long long)m.decodedBytes, (unsigned long long)m.textChars,
+                            m.crcBody, (unsigned long long)m.subjectChars, m.crcSubject,
+                            (unsigned long long)m.fromAddresses, m.crcFrom);
+        }
+    };
+    if (threads == 1) {
+        worker();
+    } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(worker);
+        for (std::thread &t : pool)
+            t.join();
+    }
+
+    std::printf("peer=velin mode=%s messages=%llu failed=%llu leaves=%llu text_leaves=%llu "
+                "decoded_bytes=%llu text_chars=%llu subject_chars=%llu from_addrs=%llu "
+                "input_bytes=%llu checksum=%016llx\n",
+                parseOnly ? "parse-only" : "full", (unsigned long long)totals.messages,
+                (unsigned long long)totals.failed, (unsigned long long)totals.leaves,
+                (unsigned long long)totals.textLeaves, (unsigned long long)totals.decodedBytes,
+                (unsigned long long)totals.textChars, (unsigned long long)totals.subjectChars,
+                (unsigned long long)totals.fromAddresses, (unsigned long long)totals.inputBytes,
+                (unsigned long long)totals.checksum);
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include "message_driver.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzMessage::run(data, size);
+    return 0;
+}

@@ -1,0 +1,75 @@
+#ifndef VELIN_CONTENT_P_H
+#define VELIN_CONTENT_P_H
+
+#include "Velin/content.h"
+
+#include <QByteArray>
+#include <QSharedPointer>
+#include <QVector>
+
+namespace Velin {
+
+namespace Headers {
+class Base;
+}
+
+// The state of one Content node (and of a Message, which adds none).
+class ContentPrivate
+{
+public:
+    ContentPrivate()
+        : frozen(false)
+        , sharedMessage(false)
+    {
+    }
+    // Deletes the children and drops the encapsulated message.
+    ~ContentPrivate();
+
+    // Parses a multipart body into children; false (node untouched) when
+    // there is no boundary parameter or no part.
+    bool parseMultipartBody(Content *node);
+    // The conversion of a text body that carries uuencoded or yEnc files.
+    bool convertNonMimeBody(Content *node);
+    // The encapsulated message of a "message/rfc822" body.
+    bool parseEncapsulatedMessage(Content *node);
+
+    // Makes `message` the encapsulated message; `node` is the same object
+    // seen as a tree node (Message derives from Content).
+    void attachMessage(Content *owner, const QSharedPointer<Message> &message, Content *node);
+    // Drops this node's reference to its encapsulated message; a message
+    // that other holders keep alive is left without a parent.
+    void releaseMessage();
+    // Deletes every child (the whole subtrees) and empties the list.
+    void deleteChildren();
+    // Deletes every header object and empties the list.
+    void deleteHeaders();
+
+    static ContentPrivate *get(const Content *node) { return node->d_ptr; }
+    // Deletes the nodes and everything below them without recursing, so
+    // that deep trees cannot exhaust the stack.
+    static void deleteTrees(QVector<Content *> nodes);
+
+    // Decodes a text body in place; false for a node that is not text.
+    bool decodeText(Content *node);
+
+    QByteArray head;
+    QByteArray body;
+    QByteArray savedRawBody;
+    QByteArray preamble;
+    QByteArray epilogue;
+    Content *parent = nullptr;
+    QVector<Content *> childContents;
+    QSharedPointer<Message> encapsulatedMessage;
+    QVector<Headers::Base *> headers;
+    bool frozen : 1;
+    // The encapsulated message as a node of the tree; set and cleared with
+    // encapsulatedMessage, so that the tree walks need not know Message.
+    Content *messageNode = nullptr;
+    // The node is (or was) an encapsulated message: shared pointers own it,
+    // so it never enters a list of children, which would own it twice.
+    bool sharedMessage : 1;
+};
+
+} // namespace Velin
+
+#endif

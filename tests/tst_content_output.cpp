@@ -1,0 +1,451 @@
+#include "Velin/content.h"
+#include "Velin/headers.h"
+#include "Velin/util.h"
+
+#include <QTextCodec>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+
+using namespace Velin;
+
+class ContentOutputTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void encodedContent_data();
+    void encodedContent();
+    void encodedContentCrLf_data();
+    void encodedContentCrLf();
+    void encodedBody_data();
+    void encodedBody();
+    void assembleFrozen();
+    void assembleGivesContainerABoundary();
+    void noHeaderInjection_data();
+    void noHeaderInjection();
+    void decodedContent_data();
+    void decodedContent();
+    void decodedText_data();
+    void decodedText();
+    void decodedTextOfNonText();
+    void changeEncoding_data();
+    void changeEncoding();
+    void fromUnicodeString_data();
+    void fromUnicodeString();
+    void sizes();
+    void deepTreeWalks();
+};
+
+namespace {
+
+Content *parsed(const QByteArray &bytes)
+{
+    auto *node = new Content;
+    node->setContent(bytes);
+    node->parse();
+    return node;
+}
+
+// Runs `work` on a thread with a small stack: walks that recursed once per
+// tree level would overflow it on the deep trees used here.
+void onSmallStack(const std::function<void()> &work)
+{
+    QThread *thread = QThread::create(work);
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    QVERIFY(thread->wait());
+    delete thread;
+}
+
+} // namespace
+
+void ContentOutputTest::encodedContent_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("empty head") << QByteArray() << QByteArray("line\n") << QByteArray("\nline\n");
+    QTest::newRow("empty body") << QByteArray("To: a\n") << QByteArray()
+                                << QByteArray("To: a\n\n");
+    QTest::newRow("head and body") << QByteArray("To: a\n") << QByteArray("x\n")
+                                   << QByteArray("To: a\n\nx\n");
+    QTest::newRow("body starting with LF")
+        << QByteArray("To: a\n") << QByteArray("\nx\n") << QByteArray("To: a\n\nx\n");
+    QTest::newRow("body starting with two LFs")
+        << QByteArray("To: a\n") << QByteArray("\n\nx\n") << QByteArray("To: a\n\n\nx\n");
+}
+
+void ContentOutputTest::encodedContent()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, result);
+    Content c;
+    if (!head.isEmpty()) {
+        c.setHead(head);
+    }
+    c.setBody(body);
+    QCOMPARE(c.encodedContent(false), result);
+}
+
+void ContentOutputTest::encodedContentCrLf_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("LF only") << QByteArray("To: a\n\nx\ny\n") << QByteArray("To: a\r\n\r\nx\r\ny\r\n");
+    // A header value that kept a stray CR before its LF gets no second CR,
+    // and the LFs after it still get theirs.
+    QTest::newRow("stray CR in the head")
+        << QByteArray("Subject: x\r\nTo: a\n\nbody\n")
+        << QByteArray("Subject: x\r\nTo: a\r\n\r\nbody\r\n");
+    QTest::newRow("multipart")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n\nA\n--b--\n")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nA\r\n--b--\r\n");
+}
+
+void ContentOutputTest::encodedContentCrLf()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, result);
+    QScopedPointer<Content> c(parsed(input));
+    QCOMPARE(c->encodedContent(true), result);
+}
+
+void ContentOutputTest::encodedBody_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("decoded");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("base64 to encode") << int(Headers::EncodingBase64) << true
+                                      << QByteArray("hello") << QByteArray("aGVsbG8=\n");
+    QTest::newRow("base64 already encoded") << int(Headers::EncodingBase64) << false
+                                            << QByteArray("aGVsbG8=\n") << QByteArray("aGVsbG8=\n");
+    QTest::newRow("quoted-printable to encode")
+        << int(Headers::EncodingQuotedPrintable) << true << QByteArray("a=b\n")
+        << QByteArray("a=3Db\n");
+    QTest::newRow("8bit as is") << int(Headers::Encoding8Bit) << true << QByteArray("\xe9\n")
+                                << QByteArray("\xe9\n");
+}
+
+void ContentOutputTest::encodedBody()
+{
+    QFETCH(int, encoding);
+    QFETCH(bool, decoded);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, result);
+    Content c;
+    c.contentTransferEncoding(true)->setEncoding(Headers::contentEncoding(encoding));
+    c.contentTransferEncoding(true)->setDecoded(decoded);
+    c.setBody(body);
+    QCOMPARE(c.encodedBody(), result);
+}
+
+void ContentOutputTest::assembleFrozen()
+{
+    const QByteArray head = "Subject:   spaced  \nContent-Type: TEXT/plain\n";
+    Content c;
+    c.setFrozen(true);
+    c.setContent(head + "\nbody\n");
+    c.parse();
+    c.contentType()->setMimeType("text/html");
+    c.assemble();
+    QCOMPARE(c.head(), head);
+}
+
+void ContentOutputTest::assembleGivesContainerABoundary()
+{
+    Content root;
+    root.contentType(true)->setMimeType("multipart/mixed");
+    auto *a = new Content;
+    a->setBody("A\n");
+    auto *b = new Content;
+    b->setBody("B\n");
+    root.addContent(a);
+    root.addContent(b);
+    QVERIFY(root.contentType()->boundary().isEmpty());
+    root.assemble();
+    const QByteArray boundary = root.contentType()->boundary();
+    QVERIFY(boundary.startsWith("nextPart"));
+    QVERIFY(root.head().contains(boundary));
+    const QByteArray written = root.encodedContent(false);
+    QVERIFY(!written.contains("\n--\n"));
+    QScopedPointer<Content> again(parsed(written));
+    QCOMPARE(again->contents().size(), 2);
+    QCOMPARE(again->contents().at(1)->body(), QByteArray("B\n"));
+}
+
+void ContentOutputTest::noHeaderInjection_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("plain value written as it is")
+        << QStringLiteral("hello world") << QByteArray("Subject: hello world\n");
+    QTest::newRow("LF starting a field")
+        << QStringLiteral("hi\nBcc: victim@example.org") << QByteArray();
+    QTest::newRow("empty line ending the block")
+        << QStringLiteral("hi\n\nbody text") << QByteArray();
+    QTest::newRow("bare CR") << QStringLiteral("hi\rBcc: x@y") << QByteArray();
+    QTest::newRow("CR LF") << QStringLiteral("hi\r\nBcc: x@y") << QByteArray();
+    QTest::newRow("NUL") << QStringLiteral("hi") + QChar(0) + QStringLiteral("there")
+                         << QByteArray();
+    QTest::newRow("final LF") << QStringLiteral("hi\n") << QByteArray();
+    QTest::newRow("line break before the name")
+        << QStringLiteral("\r\nX: y") << QByteArray();
+    QTest::newRow("CR runs around an LF")
+        << QStringLiteral("hi\r\r\r\n\r\r\r\nBcc: x@y") << QByteArray();
+}
+
+void ContentOutputTest::noHeaderInjection()
+{
+    QFETCH(QString, subject);
+    QFETCH(QByteArray, field);
+    Content c;
+    auto *s = new Headers::Subject;
+    s->fromUnicodeString(subject, "us-ascii");
+    c.appendHeader(s);
+    auto *g = new Headers::Generic("X-Name");
+    g->from7BitString(subject.toLatin1());
+    c.appendHeader(g);
+    c.contentType(true)->setMimeType("text/plain");
+    c.contentType()->setParameter(QStringLiteral("name"), subject);
+    // The field name itself may carry such bytes too (as read from input).
+    const QByteArray name = subject.toLatin1() + "-Name";
+    auto *n = new Headers::Generic(name.constData(), name.size());
+    n->from7BitString("v");
+    c.appendHeader(n);
+    c.setBody("body\n");
+    c.assemble();
+    const QByteArray head = c.head();
+    if (!field.isEmpty()) {
+        QVERIFY(head.startsWith(field));
+    }
+    QVERIFY(!head.contains('\0'));
+    QVERIFY(!head.contains("\n\n"));
+    const QList<QByteArray> lines = head.split('\n');
+    QStringList fieldStarts;
+    for (const QByteArray &line : lines) {
+        // A CR may stand only before the LF that ends a line.
+        QVERIFY(!line.chopped(line.endsWith('\r') ? 1 : 0).contains('\r'));
+        if (!line.isEmpty() && line.at(0) != ' ' && line.at(0) != '\t') {
+            fieldStarts << QString::fromLatin1(line.left(line.indexOf(':')));
+        }
+    }
+    QCOMPARE(fieldStarts.size(), 4);
+    QCOMPARE(fieldStarts.mid(0, 3), (QStringList{QStringLiteral("Subject"), QStringLiteral("X-Name"),
+                                                 QStringLiteral("Content-Type")}));
+    QScopedPointer<Content> again(parsed(c.encodedContent(false)));
+    QCOMPARE(again->headers().size(), 4);
+    QCOMPARE(again->body(), QByteArray("body\n"));
+}
+
+void ContentOutputTest::decodedContent_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("quoted-printable loses its final LF")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable\n\na=3Db\n")
+        << QByteArray("a=b");
+    QTest::newRow("base64 exact")
+        << QByteArray("Content-Transfer-Encoding: base64\n\nAAEC/w==\n")
+        << QByteArray("\x00\x01\x02\xff", 4);
+    QTest::newRow("base64 broken keeps what decoded")
+        << QByteArray("Content-Transfer-Encoding: base64\n\naGVsbG8=garbage\n")
+        << QByteArray("hello");
+    QTest::newRow("binary unchanged") << QByteArray("Content-Transfer-Encoding: binary\n\nab\n")
+                                      << QByteArray("ab\n");
+    QTest::newRow("7bit is decoded already") << QByteArray("Subject: x\n\nab\n")
+                                             << QByteArray("ab\n");
+    QTest::newRow("empty body") << QByteArray("Content-Transfer-Encoding: base64\n\n")
+                                << QByteArray();
+    QTest::newRow("uuencode")
+        << QByteArray("Content-Transfer-Encoding: x-uuencode\n\nbegin 644 f\n#86)C\n`\nend\n")
+        << QByteArray("abc");
+}
+
+void ContentOutputTest::decodedContent()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, result);
+    QScopedPointer<Content> c(parsed(input));
+    const QByteArray body = c->body();
+    QCOMPARE(c->decodedContent(), result);
+    QCOMPARE(c->body(), body);
+}
+
+void ContentOutputTest::decodedText_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("trimSpaces");
+    QTest::addColumn<bool>("dropNewlines");
+    QTest::addColumn<QString>("result");
+    const QByteArray plain = "Content-Type: text/plain\n\nword \t\n\n\n";
+    QTest::newRow("one LF goes") << QByteArray("Subject: x\n\nword\n") << false << false
+                                 << QStringLiteral("word");
+    QTest::newRow("trim spaces") << plain << true << false << QStringLiteral("word");
+    QTest::newRow("drop newlines") << plain << false << true << QStringLiteral("word \t");
+    QTest::newRow("neither") << plain << false << false << QStringLiteral("word \t\n\n");
+    QTest::newRow("charset")
+        << QByteArray("Content-Type: text/plain; charset=utf-8\n"
+                      "Content-Transfer-Encoding: quoted-printable\n\nGr=C3=BC=C3=9Fe\n")
+        << false << false << QStringLiteral("Grüße");
+    QTest::newRow("base64 text")
+        << QByteArray("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGk=\n")
+        << false << false << QStringLiteral("hi");
+}
+
+void ContentOutputTest::decodedText()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, trimSpaces);
+    QFETCH(bool, dropNewlines);
+    QFETCH(QString, result);
+    QScopedPointer<Content> c(parsed(input));
+    QCOMPARE(c->decodedText(trimSpaces, dropNewlines), result);
+    QVERIFY(c->contentTransferEncoding()->isDecoded());
+    // The body stays decoded and is written out encoded again.
+    QScopedPointer<Content> again(parsed(c->encodedContent(false)));
+    QCOMPARE(again->decodedText(trimSpaces, dropNewlines), result);
+}
+
+void ContentOutputTest::decodedTextOfNonText()
+{
+    QScopedPointer<Content> c(
+        parsed("Content-Type: image/png\nContent-Transfer-Encoding: base64\n\niVBORw0KGgo=\n"));
+    QCOMPARE(c->decodedText(), QString());
+    QCOMPARE(c->body(), QByteArray("iVBORw0KGgo=\n"));
+    QVERIFY(!c->contentTransferEncoding()->isDecoded());
+}
+
+void ContentOutputTest::changeEncoding_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("decoded");
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("image to base64") << QByteArray("image/png") << int(Headers::EncodingBase64)
+                                     << QByteArray("AAEC") << false
+                                     << int(Headers::EncodingBase64);
+    QTest::newRow("image to quoted-printable ignored")
+        << QByteArray("image/png") << int(Headers::EncodingQuotedPrintable)
+        << QByteArray("\x00\x01\x02", 3) << true << int(Headers::Encoding7Bit);
+    // A body set through setBody counts as decoded already: it stays as it is.
+    QTest::newRow("text to quoted-printable")
+        << QByteArray("text/plain") << int(Headers::EncodingQuotedPrintable)
+        << QByteArray("\x00\x01\x02", 3) << true << int(Headers::EncodingQuotedPrintable);
+}
+
+void ContentOutputTest::changeEncoding()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(int, target);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, decoded);
+    QFETCH(int, encoding);
+    Content c;
+    c.contentType(true)->setMimeType(type);
+    c.setBody(QByteArray("\x00\x01\x02", 3));
+    c.changeEncoding(Headers::contentEncoding(target));
+    QCOMPARE(c.body(), body);
+    QCOMPARE(c.contentTransferEncoding()->isDecoded(), decoded);
+    QCOMPARE(int(c.contentTransferEncoding()->encoding()), encoding);
+}
+
+void ContentOutputTest::fromUnicodeString_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("charsetAfter");
+    QTest::newRow("utf-8") << QByteArray("utf-8") << QByteArray("\xc3\xa9t\xc3\xa9")
+                           << QByteArray("utf-8");
+    QTest::newRow("latin-1") << QByteArray("iso-8859-1") << QByteArray("\xe9t\xe9")
+                             << QByteArray("iso-8859-1");
+    QTest::newRow("unknown charset takes the locale's")
+        << QByteArray("x-no-such-charset") << QTextCodec::codecForLocale()->fromUnicode(
+                                                  QStringLiteral("été"))
+        << QTextCodec::codecForLocale()->name();
+}
+
+void ContentOutputTest::fromUnicodeString()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, charsetAfter);
+    Content c;
+    c.contentType(true)->setMimeType("text/plain");
+    c.contentType()->setCharset(charset);
+    c.fromUnicodeString(QStringLiteral("été"));
+    QCOMPARE(c.body(), body);
+    QCOMPARE(c.contentType()->charset(), charsetAfter);
+    QVERIFY(c.contentTransferEncoding()->isDecoded());
+    c.assemble();
+    QVERIFY(c.head().contains("charset=\"" + charsetAfter + "\""));
+}
+
+void ContentOutputTest::sizes()
+{
+    const QByteArray input = "Subject: x\nContent-Type: multipart/mixed; boundary=b\n\n"
+                             "--b\nContent-Type: text/plain\n\none\ntwo\n--b\n\nthree\n--b--\n";
+    QScopedPointer<Content> c(parsed(input));
+    const QVector<Content *> children = c->contents();
+    // The root's own header lines do not count; a child's do.
+    QCOMPARE(children.at(0)->lineCount(), 1 + 1);
+    QCOMPARE(children.at(1)->lineCount(), 0);
+    QCOMPARE(c->lineCount(), 2);
+    QCOMPARE(c->storageSize(),
+             c->head().size() + children.at(0)->storageSize() + children.at(1)->storageSize());
+    QCOMPARE(children.at(0)->storageSize(), int(strlen("Content-Type: text/plain\n")) + 7);
+
+    Content b64;
+    b64.contentTransferEncoding(true)->setEncoding(Headers::EncodingBase64);
+    b64.setBody(QByteArray(57, 'x'));
+    QVERIFY(b64.size() >= 77);
+    Content plain;
+    plain.setBody(QByteArray(57, 'x'));
+    QCOMPARE(plain.size(), 57);
+}
+
+void ContentOutputTest::deepTreeWalks()
+{
+    // Trees built through the editing calls have no nesting cap: no walk
+    // may recurse once per level.
+    const int levels = 3000;
+    Content *root = new Content;
+    root->setBody("leaf\n");
+    for (int i = 0; i < levels; ++i) {
+        auto *parent = new Content;
+        parent->contentType(true)->setMimeType("multipart/mixed");
+        parent->contentType()->setBoundary("b");
+        parent->addContent(root);
+        root = parent;
+    }
+    Content *deepest = root;
+    while (!deepest->contents().isEmpty()) {
+        deepest = deepest->contents().at(0);
+    }
+    QByteArray written;
+    int lines = 0;
+    int stored = 0;
+    ContentIndex path;
+    Content *text = nullptr;
+    onSmallStack([&] {
+        root->assemble();
+        written = root->encodedContent(true);
+        lines = root->lineCount();
+        stored = root->storageSize();
+        path = deepest->index();
+        text = root->textContent();
+        delete root;
+    });
+    QVERIFY(written.endsWith("--b--\r\n"));
+    QCOMPARE(written.count("\r\n--b\r\n"), levels);
+    QCOMPARE(lines, levels); // the leaf's body and every head but the root's
+    QVERIFY(stored > levels);
+    QCOMPARE(path.toString().count(QLatin1Char('.')), levels - 1);
+    QVERIFY(text != nullptr);
+}
+
+QTEST_GUILESS_MAIN(ContentOutputTest)
+#include "tst_content_output.moc"

@@ -1,0 +1,268 @@
+#include "fuzz/header_block_driver.h"
+#include "header_parsing_p.h"
+#include "testsupport.h"
+
+#include <Velin/header_parsing.h>
+#include <Velin/headers.h>
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace Velin;
+using namespace Velin::HeaderParsing;
+
+namespace {
+
+// One header as "kind name=value": kind G for a Generic, T for a header of
+// a class of its own; the value is asUnicodeString().
+QString describe(const Headers::Base &header)
+{
+    const bool generic = dynamic_cast<const Headers::Generic *>(&header) != nullptr;
+    return QStringLiteral("%1 %2=%3")
+        .arg(generic ? QLatin1Char('G') : QLatin1Char('T'))
+        .arg(QString::fromLatin1(header.type()))
+        .arg(header.asUnicodeString());
+}
+
+QStringList describeAll(const QVector<Headers::Base *> &headers)
+{
+    QStringList result;
+    for (const Headers::Base *header : headers)
+        result.append(describe(*header));
+    return result;
+}
+
+} // namespace
+
+class HeaderBlockTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void extractHeaderAndBody_data();
+    void extractHeaderAndBody();
+    void extractIntoOwnArgument();
+    void readHeaderList_data();
+    void readHeaderList();
+    void readHeaderAt_data();
+    void readHeaderAt();
+    void extractFirstHeader_data();
+    void extractFirstHeader();
+    void headersKeepCopies();
+    void fuzzRegressions();
+};
+
+void HeaderBlockTest::extractHeaderAndBody_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("starts with LF") << QByteArray("\nSubject: x\n\nbody") << QByteArray()
+                                    << QByteArray("Subject: x\n\nbody");
+    QTest::newRow("starts with two LFs") << QByteArray("\n\nbody") << QByteArray() << QByteArray("\nbody");
+    QTest::newRow("no empty line") << QByteArray("Subject: x\nTo: y") << QByteArray("Subject: x\nTo: y")
+                                   << QByteArray();
+    QTest::newRow("one empty line") << QByteArray("Subject: x\n\nbody") << QByteArray("Subject: x\n")
+                                    << QByteArray("body");
+    QTest::newRow("two empty lines") << QByteArray("Subject: x\n\n\nbody") << QByteArray("Subject: x\n")
+                                     << QByteArray("\n\nbody");
+    QTest::newRow("three empty lines") << QByteArray("Subject: x\n\n\n\nbody")
+                                       << QByteArray("Subject: x\n") << QByteArray("\n\n\nbody");
+    QTest::newRow("CRLF") << QByteArray("Subject: x\r\n\r\nbody") << QByteArray("Subject: x\r\n\r\nbody")
+                          << QByteArray();
+    QTest::newRow("empty body") << QByteArray("Subject: x\n\n") << QByteArray("Subject: x\n") << QByteArray();
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("LF only") << QByteArray("\n") << QByteArray() << QByteArray();
+    // A line of blanks is not an empty line.
+    QTest::newRow("blank line") << QByteArray("Subject: x\n \nbody") << QByteArray("Subject: x\n \nbody")
+                                << QByteArray();
+}
+
+void HeaderBlockTest::extractHeaderAndBody()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, body);
+
+    const FuzzHeaderBlock::ExactArray exact(content);
+    QByteArray head = "previous";
+    QByteArray rest = "previous";
+    HeaderParsing::extractHeaderAndBody(exact.array(), head, rest);
+    QCOMPARE(head, header);
+    QCOMPARE(rest, body);
+}
+
+void HeaderBlockTest::extractIntoOwnArgument()
+{
+    QByteArray content = "Subject: x\n\nbody";
+    QByteArray body;
+    HeaderParsing::extractHeaderAndBody(content, content, body);
+    QCOMPARE(content, QByteArray("Subject: x\n"));
+    QCOMPARE(body, QByteArray("body"));
+
+    content = "Subject: x\n\nbody";
+    QByteArray header;
+    HeaderParsing::extractHeaderAndBody(content, header, content);
+    QCOMPARE(header, QByteArray("Subject: x\n"));
+    QCOMPARE(content, QByteArray("body"));
+}
+
+void HeaderBlockTest::readHeaderList_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QStringList>("headers");
+
+    QTest::newRow("one field") << QByteArray("Subject: Hello\n") << QStringList{QStringLiteral("T Subject=Hello")};
+    QTest::newRow("no LF at end") << QByteArray("Subject: Hello") << QStringList{QStringLiteral("T Subject=Hello")};
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("value on continuation line")
+        << QByteArray("Subject:\n indented text\nX-A: b\n")
+        << QStringList{QStringLiteral("T Subject=indented text"), QStringLiteral("G X-A=b")};
+    QTest::newRow("tab continuation")
+        << QByteArray("Subject: a\n\tb\nX-A: c\n")
+        << QStringList{QStringLiteral("T Subject=a b"), QStringLiteral("G X-A=c")};
+    QTest::newRow("=20 continuation") << QByteArray("Subject: a\n=20b\n")
+                                      << QStringList{QStringLiteral("T Subject=a b")};
+    QTest::newRow("=09 continuation") << QByteArray("Subject: a\n=09b\n")
+                                      << QStringList{QStringLiteral("T Subject=a b")};
+    QTest::newRow("=41 ends the field")
+        << QByteArray("Subject: a\n=41b: c\n")
+        << QStringList{QStringLiteral("T Subject=a"), QStringLiteral("G =41b=c")};
+    QTest::newRow("empty value, unindented next line")
+        << QByteArray("Subject:\nX-A: b\n")
+        << QStringList{QStringLiteral("T Subject="), QStringLiteral("G X-A=b")};
+    QTest::newRow("lower-case name") << QByteArray("content-type: TEXT/html\n")
+                                     << QStringList{QStringLiteral("T Content-Type=text/html")};
+    QTest::newRow("unknown name as written") << QByteArray("x-FOO-bar: v\n")
+                                             << QStringList{QStringLiteral("G x-FOO-bar=v")};
+    QTest::newRow("garbage line before a field")
+        << QByteArray("garbage line\nSubject: x\n")
+        << QStringList{QStringLiteral("G garbage line\nSubject=x")};
+    QTest::newRow("line starting with colon") << QByteArray(": value\n") << QStringList{QStringLiteral("G =value")};
+    QTest::newRow("trailing line without colon")
+        << QByteArray("Subject: a\nno colon here\n") << QStringList{QStringLiteral("T Subject=a")};
+    QTest::newRow("one blank dropped") << QByteArray("Subject:   a\n") << QStringList{QStringLiteral("T Subject=  a")};
+    QTest::newRow("tab kept") << QByteArray("Subject:\ta\n") << QStringList{QStringLiteral("T Subject=\ta")};
+    QTest::newRow("stray CR stays") << QByteArray("Subject: a\r\n") << QStringList{QStringLiteral("T Subject=a\r")};
+    QTest::newRow("colon last") << QByteArray("Subject:") << QStringList{QStringLiteral("T Subject=")};
+    QTest::newRow("blank last") << QByteArray("Subject: ") << QStringList{QStringLiteral("T Subject= ")};
+    QTest::newRow("blank before colon") << QByteArray("Subject : a\n") << QStringList{QStringLiteral("G Subject =a")};
+    QTest::newRow("folded structured value")
+        << QByteArray("Content-Type: text/plain;\n charset=utf-8\nContent-Transfer-Encoding: Base64")
+        << QStringList{QStringLiteral("T Content-Type=text/plain; charset=\"utf-8\""),
+                       QStringLiteral("T Content-Transfer-Encoding=Base64")};
+    QTest::newRow("encoded word") << QByteArray("Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\n")
+                                  << QStringList{QStringLiteral("T Subject=Grüße")};
+    // A name with a NUL byte is no registered name, and is not written back
+    // as the name before the NUL either.
+    QTest::newRow("NUL in name") << QByteArray("Subject\0x: a\n", 13)
+                                 << QStringList{QStringLiteral("G Subject?x=a")};
+    QTest::newRow("NUL after name") << QByteArray("Subject\0: a\n", 12)
+                                    << QStringList{QStringLiteral("G Subject?=a")};
+}
+
+void HeaderBlockTest::readHeaderList()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QStringList, headers);
+
+    const FuzzHeaderBlock::ExactArray exact(head);
+    const QVector<Headers::Base *> list = HeaderParsing::readHeaderList(exact.array());
+    QCOMPARE(describeAll(list), headers);
+    qDeleteAll(list);
+}
+
+void HeaderBlockTest::readHeaderAt_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<int>("end");
+
+    QTest::newRow("first") << QByteArray("X-A: b\nX-C: d") << 0 << QStringLiteral("G X-A=b") << 6;
+    QTest::newRow("last, to the end") << QByteArray("X-A: b\nX-C: d") << 7 << QStringLiteral("G X-C=d") << 13;
+    QTest::newRow("folded") << QByteArray("X-A: b\n c\nX-C: d") << 0 << QStringLiteral("G X-A=b c") << 9;
+    QTest::newRow("no colon after start") << QByteArray("X-A: b\nrest") << 7 << QString() << -1;
+    QTest::newRow("negative start") << QByteArray("X-A: b") << -1 << QString() << -1;
+}
+
+void HeaderBlockTest::readHeaderAt()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, start);
+    QFETCH(QString, header);
+    QFETCH(int, end);
+
+    const FuzzHeaderBlock::ExactArray exact(head);
+    int foundEnd = -1;
+    const std::unique_ptr<Headers::Base> read(HeaderParsing::readHeaderAt(exact.array(), start, foundEnd));
+    QCOMPARE(read ? describe(*read) : QString(), header);
+    QCOMPARE(foundEnd, end);
+}
+
+void HeaderBlockTest::extractFirstHeader_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QByteArray>("rest");
+
+    QTest::newRow("two fields") << QByteArray("Subject: a\nX-B: c\n") << QStringLiteral("T Subject=a")
+                                << QByteArray("X-B: c\n");
+    QTest::newRow("folded first") << QByteArray("Subject: a\n b\nX-B: c\n") << QStringLiteral("T Subject=a b")
+                                  << QByteArray("X-B: c\n");
+    QTest::newRow("last field") << QByteArray("X-B: c") << QStringLiteral("G X-B=c") << QByteArray();
+    QTest::newRow("no colon") << QByteArray("no colon\nat all\n") << QString() << QByteArray();
+}
+
+void HeaderBlockTest::extractFirstHeader()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QString, header);
+    QFETCH(QByteArray, rest);
+
+    const std::unique_ptr<Headers::Base> first(HeaderParsing::extractFirstHeader(head));
+    QCOMPARE(first ? describe(*first) : QString(), header);
+    QCOMPARE(head, rest);
+}
+
+// Header objects keep copies of what they read: the block can go away.
+void HeaderBlockTest::headersKeepCopies()
+{
+    QVector<Headers::Base *> list;
+    {
+        const FuzzHeaderBlock::ExactArray exact(
+            "Subject: =?utf-8?q?a?=\nContent-Type: text/plain; charset*=utf-8''%C3%A4\n"
+            "Content-Disposition: attachment; filename=x.txt\nContent-Transfer-Encoding: base64\n"
+            "X-Other: value");
+        list = HeaderParsing::readHeaderList(exact.array());
+    }
+    QStringList lines;
+    for (const Headers::Base *header : qAsConst(list))
+        lines.append(QString::fromLatin1(header->as7BitString(true)));
+    QCOMPARE(lines, (QStringList{QStringLiteral("Subject: a"),
+                                 QStringLiteral("Content-Type: text/plain; charset*=utf-8''%C3%A4"),
+                                 QStringLiteral("Content-Disposition: attachment; filename=\"x.txt\""),
+                                 QStringLiteral("Content-Transfer-Encoding: base64"),
+                                 QStringLiteral("X-Other: value")}));
+    QCOMPARE(list.at(0)->rfc2047Charset(), QByteArray("UTF-8"));
+    QCOMPARE(list.at(1)->rfc2047Charset(), QByteArray("utf-8"));
+    qDeleteAll(list);
+}
+
+void HeaderBlockTest::fuzzRegressions()
+{
+    const QDir directory(QStringLiteral(VELIN_TESTDATA_DIR "/fuzz-regressions-header-block"));
+    const QStringList files = directory.entryList(QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QSKIP("no saved fuzz inputs");
+    for (const QString &name : files) {
+        QFile file(directory.filePath(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        const QByteArray input = file.readAll();
+        FuzzHeaderBlock::run(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
+    }
+}
+
+QTEST_GUILESS_MAIN(HeaderBlockTest)
+#include "tst_headerblock.moc"
