@@ -32,6 +32,9 @@ void AbiTest::symbols_data()
 
     QTest::newRow("Content::defaultCharset") << QByteArray("_ZN5Velin7Content14defaultCharsetEv") << true;
     QTest::newRow("Base::is") << QByteArray("_ZNK5Velin7Headers4Base2isEPKc") << true;
+    QTest::newRow("Headers::createHeader") << QByteArray("_ZN5Velin7Headers12createHeaderERK10QByteArray") << true;
+    QTest::newRow("headerForName is internal")
+        << QByteArray("_ZN5Velin7Headers13headerForNameEPKcm") << false;
     QTest::newRow("internCharsetName is internal")
         << QByteArray("_ZN5Velin17internCharsetNameERK10QByteArray") << false;
     QTest::newRow("encodeHeaderWords is internal")
