@@ -24,40 +24,27 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-struct Crc32Table {
-    uint32_t value[256];
-    constexpr Crc32Table()
-        : value()
-    {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            value[i] = c;
-        }
-    }
-};
-constexpr Crc32Table crcTable;
-
-// The zlib crc32 (same polynomial and conditioning), continued from `crc`.
-uint32_t crc32(uint32_t crc, const char *data, size_t size)
+// zlib's crc32, as the peers take it; crc32(crc, nullptr, 0) would reset the
+// value, so empty ranges are skipped.
+uint32_t crcOf(uint32_t crc, const char *data, size_t size)
 {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = crcTable.value[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return size ? uint32_t(::crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(size))) : crc;
 }
 
+// Code points: UTF-16 units that are not low surrogates.
 uint64_t codePoints(const QString &text)
 {
+    const ushort *const units = text.utf16();
+    const int size = text.size();
     uint64_t count = 0;
-    for (const QChar c : text)
-        count += !c.isLowSurrogate();
+    for (int i = 0; i < size; ++i)
+        count += (units[i] & 0xFC00) != 0xDC00;
     return count;
 }
 
@@ -84,31 +71,39 @@ struct Totals {
     }
 };
 
-bool readFile(const std::string &path, std::vector<char> &buffer)
+// The whole file in one malloc'd buffer, as the peers read it; null on error.
+char *readFile(const char *path, size_t &size)
 {
-    const int fd = open(path.c_str(), O_RDONLY);
+    const int fd = open(path, O_RDONLY);
     if (fd < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
+        std::fprintf(stderr, "cannot open %s: %s\n", path, std::strerror(errno));
+        return nullptr;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         close(fd);
-        return false;
+        return nullptr;
     }
-    buffer.resize(size_t(st.st_size));
+    const size_t expected = size_t(st.st_size);
+    char *const buffer = static_cast<char *>(std::malloc(expected + 1));
     size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
+    while (got < expected) {
+        const ssize_t r = read(fd, buffer + got, expected - got);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
+        if (r < 0) {
+            std::fprintf(stderr, "read %s: %s\n", path, std::strerror(errno));
+            std::free(buffer);
+            close(fd);
+            return nullptr;
+        }
+        if (r == 0)
             break;
         got += size_t(r);
     }
     close(fd);
-    buffer.resize(got);
-    return true;
+    size = got;
+    return buffer;
 }
 
 size_t skipMboxFromLine(const char *data, size_t size)
@@ -128,7 +123,7 @@ void visitLeaf(Velin::Content *leaf, bool parseOnly, MessageCounts &m)
     const QByteArray decoded = leaf->decodedContent();
     m.decodedBytes += uint64_t(decoded.size());
     if (!decoded.isEmpty())
-        m.crcBody = crc32(m.crcBody, decoded.constData(), size_t(decoded.size()));
+        m.crcBody = crcOf(m.crcBody, decoded.constData(), size_t(decoded.size()));
     Velin::Headers::ContentType *type = leaf->contentType(false);
     if (!type || type->isText()) {
         ++m.textLeaves;
@@ -161,17 +156,19 @@ MessageCounts processMessage(const char *data, size_t size, bool parseOnly)
     walk(&message, parseOnly, m);
     if (!parseOnly) {
         if (Velin::Headers::Base *subject = message.headerByType("Subject")) {
-            const QByteArray utf8 = subject->asUnicodeString().toUtf8();
-            m.subjectChars = codePoints(subject->asUnicodeString());
-            m.crcSubject = crc32(0, utf8.constData(), size_t(utf8.size()));
+            const QString text = subject->asUnicodeString();
+            const QByteArray utf8 = text.toUtf8();
+            m.subjectChars = codePoints(text);
+            m.crcSubject = crcOf(0, utf8.constData(), size_t(utf8.size()));
         }
     }
     return m;
 }
 
-std::vector<std::string> readList(const char *listFile)
+// One path a line, empty lines skipped; kept as the peers keep them.
+std::vector<char *> readList(const char *listFile)
 {
-    std::vector<std::string> paths;
+    std::vector<char *> paths;
     FILE *f = std::fopen(listFile, "r");
     if (!f)
         return paths;
@@ -182,7 +179,7 @@ std::vector<std::string> readList(const char *listFile)
         while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
             line[--length] = 0;
         if (length > 0)
-            paths.emplace_back(line);
+            paths.push_back(strdup(line));
     }
     std::free(line);
     std::fclose(f);
@@ -212,7 +209,7 @@ int main(int argc, char **argv)
                      argv[0]);
         return 2;
     }
-    const std::vector<std::string> paths = readList(listFile);
+    const std::vector<char *> paths = readList(listFile);
     if (paths.empty()) {
         std::fprintf(stderr, "cannot read list %s\n", listFile);
         return 2;
@@ -222,21 +219,22 @@ int main(int argc, char **argv)
     std::mutex totalsMutex;
     std::atomic<size_t> next{0};
     auto worker = [&]() {
-        std::vector<char> buffer;
         for (size_t i = next++; i < paths.size(); i = next++) {
-            if (!readFile(paths[i], buffer)) {
+            size_t size = 0;
+            char *const buffer = readFile(paths[i], size);
+            if (!buffer) {
                 std::lock_guard<std::mutex> lock(totalsMutex);
                 ++totals.failed;
                 continue;
             }
-            const size_t offset = skipMboxFromLine(buffer.data(), buffer.size());
-            const MessageCounts m =
-                processMessage(buffer.data() + offset, buffer.size() - offset, parseOnly);
+            const size_t offset = skipMboxFromLine(buffer, size);
+            const MessageCounts m = processMessage(buffer + offset, size - offset, parseOnly);
+            std::free(buffer);
             std::lock_guard<std::mutex> lock(totalsMutex);
-            totals.inputBytes += buffer.size();
+            totals.inputBytes += size;
             totals.add(m);
             if (perMessage)
-                std::printf("M %s %llu %llu %llu %llu %08x %llu %08x %llu %08x\n", paths[i].c_str(),
+                std::printf("M %s %llu %llu %llu %llu %08x %llu %08x %llu %08x\n", paths[i],
                             (unsigned long long)m.leaves, (unsigned long long)m.textLeaves,
                             (unsigned long long)m.decodedBytes, (unsigned long long)m.textChars,
                             m.crcBody, (unsigned long long)m.subjectChars, m.crcSubject,
@@ -262,5 +260,7 @@ int main(int argc, char **argv)
                 (unsigned long long)totals.textChars, (unsigned long long)totals.subjectChars,
                 (unsigned long long)totals.fromAddresses, (unsigned long long)totals.inputBytes,
                 (unsigned long long)totals.checksum);
+    for (char *path : paths)
+        std::free(path);
     return 0;
 }

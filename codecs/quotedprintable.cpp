@@ -1,6 +1,8 @@
 // Quoted-printable (RFC 2045 section 6.7).
 #include "codecs_p.h"
 
+#include <cstring>
+
 namespace VelinCodecs {
 namespace Internal {
 namespace {
@@ -36,20 +38,6 @@ constexpr QpFlagTable qpFlagTable = makeQpFlagTable();
 // Encoded lines hold at most 76 characters; a line that goes on after a soft
 // break keeps one of them for the "=".
 constexpr int maxLineLength = 76;
-
-// Bytes the decoder copies without looking at them.
-constexpr ByteTable makeQpPlainTable()
-{
-    ByteTable t{};
-    for (int i = 0; i < 256; ++i) {
-        t.value[i] = 1;
-    }
-    t.value[static_cast<unsigned char>('=')] = 0;
-    t.value[static_cast<unsigned char>('\n')] = 0;
-    t.value[static_cast<unsigned char>('\r')] = 0;
-    return t;
-}
-constexpr ByteTable qpPlainTable = makeQpPlainTable();
 
 bool isBlank(char c)
 {
@@ -116,6 +104,11 @@ Sink encodeQuotedPrintable(const unsigned char *s, const unsigned char *send, bo
 
 // "=" followed by optional blanks and a line break, or by blanks up to the
 // end of the data, is a soft line break; returns the byte after it, or null.
+const char *findByteIn(const char *s, const char *send, char byte)
+{
+    return s == send ? nullptr : static_cast<const char *>(std::memchr(s, byte, size_t(send - s)));
+}
+
 const char *softLineBreakEnd(const char *s, const char *send)
 {
     const char *p = s + 1;
@@ -179,15 +172,23 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
     // Decoded bytes up to here came from escapes or earlier lines and are
     // never taken for transport padding.
     char *keep = d;
+    // Line by line: the plain runs between escapes are found with memchr
+    // and copied whole.
     while (s != send) {
-        while (s != send && qpPlainTable.value[static_cast<unsigned char>(*s)]) {
-            *d++ = *s++;
-        }
-        if (s == send) {
-            break;
-        }
-        const char c = *s;
-        if (c == '=') {
+        const char *const lf = findByteIn(s, send, '\n');
+        // A CR right before the LF belongs to the line break; any other CR
+        // is copied like plain text.
+        const char *const textEnd = !lf ? send : (lf != s && lf[-1] == '\r') ? lf - 1 : lf;
+        bool softBreak = false;
+        while (s != textEnd) {
+            const char *const equals = findByteIn(s, textEnd, '=');
+            const char *const runEnd = equals ? equals : textEnd;
+            std::memcpy(d, s, size_t(runEnd - s));
+            d += runEnd - s;
+            s = runEnd;
+            if (!equals)
+                break;
+            // An escape never reaches past `textEnd`: CR and LF are no hex digits.
             if (send - s >= 3 && hexValue(s[1]) >= 0 && hexValue(s[2]) >= 0) {
                 *d++ = static_cast<char>((hexValue(s[1]) << 4) | hexValue(s[2]));
                 s += 3;
@@ -195,21 +196,20 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
             } else if (const char *next = softLineBreakEnd(s, send)) {
                 s = next;
                 keep = d;
+                softBreak = true;
+                break;
             } else {
                 // A malformed escape stands as it is.
                 *d++ = '=';
                 ++s;
             }
-        } else if (c == '\n' || (c == '\r' && send - s >= 2 && s[1] == '\n')) {
-            d = dropTrailingBlanks(d, keep);
-            if (c == '\r') {
-                *d++ = *s++;
-            }
-            *d++ = *s++;
-            keep = d;
-        } else {
-            *d++ = *s++; // a CR of its own
         }
+        if (softBreak || !lf)
+            continue;
+        d = dropTrailingBlanks(d, keep);
+        while (s != lf + 1)
+            *d++ = *s++; // the line break, CR LF or LF
+        keep = d;
     }
     shrinkTo(out, d);
     return out;

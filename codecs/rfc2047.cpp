@@ -1,5 +1,6 @@
 // Decoding of header text that holds RFC 2047 encoded words.
 #include "codecs_p.h"
+#include "textcodec_p.h"
 
 #include <QString>
 #include <QTextCodec>
@@ -244,7 +245,7 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
     Q_UNUSED(options)
     const char *const begin = src.constData();
     const char *const send = begin + src.size();
-    QTextCodec *const defaultCodec = defaultCS.isEmpty() ? nullptr : QTextCodec::codecForName(defaultCS);
+    QTextCodec *const defaultCodec = textCodecForName(defaultCS);
 
     QString result;
     result.reserve(src.size());
@@ -278,7 +279,7 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
             appendLiteral(result, literal, candidate, defaultCodec);
         }
         // A charset Qt does not know is read as ISO-8859-1 rather than lost.
-        pending.add(QTextCodec::codecForName(word.charset), word, result);
+        pending.add(textCodecForName(word.charset), word, result);
         lastCharset = word.charset.toUpper();
         literal = s = word.end;
     }

@@ -3,6 +3,7 @@
 #include "Velin/header_parsing.h"
 #include "Velin/headers.h"
 #include "Velin/util.h"
+#include "codecs/textcodec_p.h"
 #include "codecs/velincodecs.h"
 #include "content_p.h"
 #include "encoding_p.h"
@@ -207,7 +208,7 @@ QByteArray ensureBoundary(Content *node)
 QTextCodec *codecForNode(Content *node)
 {
     Headers::ContentType *const ct = node->contentType(true);
-    QTextCodec *codec = QTextCodec::codecForName(ct->charset());
+    QTextCodec *codec = VelinCodecs::textCodecForName(ct->charset());
     if (!codec) {
         codec = QTextCodec::codecForLocale();
         ct->setCharset(codec->name());

@@ -1,10 +1,15 @@
 #include "encoding_p.h"
 
+#include "codecs/textcodec_p.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
 #include <QTextCodec>
 #include <QVector>
+
+#include <cstring>
+#include <vector>
 
 namespace Velin {
 
@@ -150,7 +155,7 @@ HeaderBytes utf8HeaderBytes(const QString &text)
 // faithfully.
 HeaderBytes convertHeaderText(const QString &text, const QByteArray &charset)
 {
-    QTextCodec *codec = QTextCodec::codecForName(charset);
+    QTextCodec *codec = VelinCodecs::textCodecForName(charset);
     QByteArray name = charset;
     if (!codec) {
         codec = QTextCodec::codecForLocale();
@@ -379,7 +384,7 @@ bool convertParameterValue(const QString &value, const QByteArray &charset, QByt
         bytes = value.toLatin1();
         return true;
     }
-    QTextCodec *codec = QTextCodec::codecForName(charset);
+    QTextCodec *codec = VelinCodecs::textCodecForName(charset);
     if (!codec || !writesAsciiAsAscii(codec)) {
         return false;
     }
@@ -493,8 +498,12 @@ QByteArray encodeExtendedValue(const QString &value, const QByteArray &charset)
     return out;
 }
 
-QByteArray internCharsetName(const QByteArray &name)
+namespace {
+
+// The shared name of `name`; `stored` tells whether it is in the table.
+QByteArray lookUpCharsetName(const QByteArray &name, bool &stored)
 {
+    stored = false;
     const QByteArray upper = toAsciiUpper(name);
     CharsetNameTable *table = charsetNameTable();
     if (!table) {
@@ -504,10 +513,11 @@ QByteArray internCharsetName(const QByteArray &name)
         QMutexLocker lock(&table->mutex);
         const auto it = table->names.constFind(upper);
         if (it != table->names.constEnd()) {
+            stored = true;
             return *it;
         }
     }
-    QTextCodec *codec = QTextCodec::codecForName(name);
+    QTextCodec *codec = VelinCodecs::textCodecForName(name);
     if (!codec || !isCodecNameOrAlias(codec, upper)) {
         return upper;
     }
@@ -516,7 +526,38 @@ QByteArray internCharsetName(const QByteArray &name)
     if (it == table->names.constEnd()) {
         it = table->names.insert(upper);
     }
+    stored = true;
     return *it;
+}
+
+struct InternedName {
+    QByteArray name; // as asked for
+    QByteArray interned;
+};
+
+// Every header asks for its charset name; the answer for a given spelling
+// never changes, so each thread remembers the first ones it meets and skips the
+// upper-casing and the shared table's lock.
+constexpr size_t maxRememberedNames = 64;
+
+} // namespace
+
+QByteArray internCharsetName(const QByteArray &name)
+{
+    // Only names the table keeps are remembered: any other comes back in a
+    // new array each time and stays out of long-lived memory.
+    const int size = name.size();
+    thread_local std::vector<InternedName> remembered;
+    for (const InternedName &entry : remembered) {
+        if (entry.name.size() == size
+            && std::memcmp(entry.name.constData(), name.constData(), size_t(size)) == 0)
+            return entry.interned;
+    }
+    bool stored = false;
+    QByteArray interned = lookUpCharsetName(name, stored);
+    if (stored && remembered.size() < maxRememberedNames)
+        remembered.push_back({QByteArray(name.constData(), size), interned});
+    return interned;
 }
 
 } // namespace Velin

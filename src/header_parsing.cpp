@@ -7,6 +7,7 @@
 #include "headerfactory_p.h"
 #include "util_p.h"
 
+#include <textcodec_p.h>
 #include <velincodecs.h>
 
 #include <QHash>
@@ -147,7 +148,8 @@ void warnPrematureEncodedWord()
 
 QTextCodec *latin1Codec()
 {
-    return QTextCodec::codecForName("ISO-8859-1");
+    static QTextCodec *const codec = QTextCodec::codecForName("ISO-8859-1");
+    return codec;
 }
 
 // Finds the "?=" that closes the encoded text starting at `cursor`; leaves
@@ -235,12 +237,12 @@ bool parseEncodedWord(const char *&cursor, const char *const end, QString &resul
     if (!forceCharset && !charset.isEmpty()) {
         // The charset the word names is reported even when Qt does not know
         // it; the text is then read as ISO-8859-1 rather than rejected.
-        textCodec = QTextCodec::codecForName(charset);
+        textCodec = VelinCodecs::textCodecForName(charset);
         if (!textCodec)
             textCodec = latin1Codec();
         charsetUsed = internCharsetName(charset);
     } else {
-        textCodec = QTextCodec::codecForName(defaultCharset);
+        textCodec = VelinCodecs::textCodecForName(defaultCharset);
         if (!textCodec)
             textCodec = latin1Codec();
         charsetUsed = internCharsetName(defaultCharset);
@@ -836,7 +838,7 @@ void decodeExtendedSegment(ExtendedValueState &state, bool continuation, Paramet
             tokenizerWarning("No language in extended-initial-value.Trying to recover.");
             text = firstQuote + 1;
         }
-        state.textCodec = QTextCodec::codecForName(charset);
+        state.textCodec = VelinCodecs::textCodecForName(charset);
         if (!state.textCodec)
             tokenizerWarning("unknown Charset: \"", charset, "\"");
     }
@@ -1000,6 +1002,28 @@ bool parseParameterList(const char *&cursor, const char *const end,
 // header objects
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The position of the first "\n\n" in `bytes`, or -1: one memchr per line
+// rather than a general substring search.
+int indexOfEmptyLine(const QByteArray &bytes)
+{
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    const char *p = begin;
+    while (p != end) {
+        const char *const lf = findByte(p, end, '\n');
+        if (!lf || lf + 1 == end)
+            return -1;
+        if (lf[1] == '\n')
+            return int(lf - begin);
+        p = lf + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 void extractHeaderAndBody(const QByteArray &content, QByteArray &header, QByteArray &body)
 {
     // A shared copy, so that `content` may also be passed as `header` or `body`.
@@ -1011,7 +1035,7 @@ void extractHeaderAndBody(const QByteArray &content, QByteArray &header, QByteAr
         body = source.mid(1);
         return;
     }
-    const int separator = source.indexOf("\n\n");
+    const int separator = indexOfEmptyLine(source);
     if (separator < 0) {
         header = source;
         return;

@@ -18,9 +18,35 @@ namespace Headers {
 
 namespace {
 
+struct AsciiLowerTable {
+    char value[256];
+    constexpr AsciiLowerTable()
+        : value()
+    {
+        for (int i = 0; i < 256; ++i)
+            value[i] = static_cast<char>(i >= 'A' && i <= 'Z' ? i - 'A' + 'a' : i);
+    }
+};
+constexpr AsciiLowerTable asciiLowerTable;
+
+// A table rather than a comparison: field names are compared by the
+// hundred thousand while a message is read.
 inline char asciiLower(char c)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return asciiLowerTable.value[static_cast<unsigned char>(c)];
+}
+
+// Content::defaultCharset() hands out one shared array; copying it for
+// every field read makes all threads write its reference count, which
+// stalls parsing on many threads. Reading uses a per-thread copy of the
+// name instead (only its bytes matter there).
+const QByteArray &defaultCharsetForReading()
+{
+    thread_local const QByteArray name = [] {
+        const QByteArray shared = Content::defaultCharset();
+        return QByteArray(shared.constData(), shared.size());
+    }();
+    return name;
 }
 
 // Compares two NUL-terminated strings, at most `limit` characters of each,
@@ -105,7 +131,21 @@ void Base::from7BitString(const char *s, size_t len)
 {
     // A byte array cannot hold more than INT_MAX bytes.
     const int size = static_cast<int>(qMin(len, static_cast<size_t>(std::numeric_limits<int>::max())));
-    from7BitString(QByteArray::fromRawData(s, size));
+    // QByteArray::fromRawData allocates a small record on every call, once
+    // per field read. Each thread keeps one view and points it at the bytes
+    // instead; a nested call while it is in use, or null bytes, get their own.
+    thread_local QByteArray view;
+    thread_local bool viewInUse = false;
+    if (viewInUse || !s) {
+        from7BitString(QByteArray::fromRawData(s, size));
+        return;
+    }
+    viewInUse = true;
+    // (A view a callee kept a copy of is shared: setRawData then makes a new one.)
+    view.setRawData(s, static_cast<uint>(size));
+    from7BitString(view);
+    view.setRawData("", 0);
+    viewInUse = false;
 }
 
 const char *Base::type() const
@@ -171,7 +211,7 @@ Unstructured::~Unstructured()
 void Unstructured::from7BitString(const QByteArray &s)
 {
     Q_D(Unstructured);
-    d->text = VelinCodecs::decodeRFC2047String(s, &d->headerCharset, Content::defaultCharset(), 0);
+    d->text = VelinCodecs::decodeRFC2047String(s, &d->headerCharset, defaultCharsetForReading(), 0);
     // The canonical shared name, which is also a copy of its own: the
     // reported charset may point into the bytes being read.
     d->headerCharset = internCharsetName(d->headerCharset);
@@ -931,8 +971,7 @@ Generic::~Generic()
 void Generic::clear()
 {
     Q_D(Generic);
-    delete[] d->fieldName;
-    d->fieldName = nullptr;
+    d->clearName();
     Unstructured::clear();
 }
 
@@ -951,19 +990,31 @@ const char *Generic::type() const
 void Generic::setType(const char *type, int len)
 {
     Q_D(Generic);
-    delete[] d->fieldName;
-    d->fieldName = nullptr;
     if (!type) {
+        d->clearName();
         return;
     }
-    const size_t size = len < 0 ? std::strlen(type) : static_cast<size_t>(len);
-    d->fieldName = new char[size + 1];
-    size_t copied = 0;
-    while (copied < size && type[copied] != '\0') {
-        d->fieldName[copied] = type[copied];
-        ++copied;
+    d->setName(type, len < 0 ? std::strlen(type) : static_cast<size_t>(len));
+}
+
+void GenericPrivate::setName(const char *name, size_t size)
+{
+    // `name` may be the current name itself, so it is copied before the old
+    // storage goes.
+    const size_t length = strnlen(name, size);
+    if (length < sizeof(shortName)) {
+        char copy[sizeof(shortName)];
+        std::memcpy(copy, name, length);
+        clearName();
+        std::memcpy(shortName, copy, length);
+        fieldName = shortName;
+    } else {
+        char *const storage = new char[length + 1];
+        std::memcpy(storage, name, length);
+        clearName();
+        fieldName = storage;
     }
-    d->fieldName[copied] = '\0';
+    fieldName[length] = '\0';
 }
 
 // --- Named unstructured headers ---------------------------------------------

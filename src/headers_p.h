@@ -73,11 +73,22 @@ class GenericPrivate : public Generics::UnstructuredPrivate
 {
 public:
     GenericPrivate() = default;
-    ~GenericPrivate() { delete[] fieldName; }
+    ~GenericPrivate() { clearName(); }
     Q_DISABLE_COPY(GenericPrivate)
 
-    // Owned, NUL-terminated; null when the header has no name.
+    // Copies the name up to `size` bytes or its first NUL byte. Names that
+    // fit are kept in `shortName`, which spares one allocation per field.
+    void setName(const char *name, size_t size);
+    void clearName()
+    {
+        if (fieldName != shortName)
+            delete[] fieldName;
+        fieldName = nullptr;
+    }
+
+    // NUL-terminated; null when the header has no name.
     char *fieldName = nullptr;
+    char shortName[32];
 };
 
 } // namespace Headers

@@ -1,9 +1,11 @@
+#include "textcodec_p.h"
 #include "velincodecs.h"
 #include "testsupport.h"
 
 #include <QtTest>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -155,6 +157,9 @@ private Q_SLOTS:
     void decoderOutputTooSmall();
     void sizeEstimatesClamp_data();
     void sizeEstimatesClamp();
+    void textCodecForName_data();
+    void textCodecForName();
+    void textCodecForNameCopiesTheName();
 };
 
 enum RoundTrip {
@@ -347,6 +352,10 @@ void CodecsTest::quotedPrintableDecode_data()
     QTest::newRow("blank before soft break kept") << QByteArray("a =\n b") << QByteArray("a  b");
     QTest::newRow("padding line after soft break") << QByteArray("a =\n  \nb") << QByteArray("a \nb");
     QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\rb");
+    QTest::newRow("CR before CRLF") << QByteArray("a \r\r\nb") << QByteArray("a \r\r\nb");
+    QTest::newRow("equals before CR CR LF") << QByteArray("a=\r\r\nb") << QByteArray("a=\r\r\nb");
+    QTest::newRow("escape before CRLF") << QByteArray("a=41\r\nb=42") << QByteArray("aA\r\nbB");
+    QTest::newRow("empty lines") << QByteArray("\n\r\n \n") << QByteArray("\n\r\n\n");
     QTest::newRow("blanks at the very end kept") << QByteArray("a  ") << QByteArray("a  ");
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
@@ -597,6 +606,38 @@ void CodecsTest::sizeEstimatesClamp()
     QCOMPARE(c->maxEncodedSizeFor(-5), 0);
     QCOMPARE(c->maxDecodedSizeFor(-5), 0);
     QCOMPARE(c->maxEncodedSizeFor(0), 0);
+}
+
+// The remembered answers are Qt's own, whatever the order of the lookups.
+void CodecsTest::textCodecForName_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    // Qt maps "CP949" to windows-949 but knows no "cp949".
+    QTest::newRow("case Qt tells apart") << QByteArrayList{"CP949", "cp949"};
+    QTest::newRow("case Qt ignores") << QByteArrayList{"utf-8", "UTF-8", "Utf-8"};
+    QTest::newRow("unknown") << QByteArrayList{"x-velin-unknown", "X-VELIN-UNKNOWN"};
+    QTest::newRow("null and empty") << QByteArrayList{QByteArray(), QByteArray("")};
+}
+
+void CodecsTest::textCodecForName()
+{
+    QFETCH(QByteArrayList, names);
+    for (int round = 0; round < 2; ++round) {
+        for (const QByteArray &name : qAsConst(names))
+            QCOMPARE(VelinCodecs::textCodecForName(name), QTextCodec::codecForName(name));
+    }
+}
+
+// A name that points into bytes being read is remembered as a copy.
+void CodecsTest::textCodecForNameCopiesTheName()
+{
+    char bytes[] = "koi8-r";
+    QTextCodec *const koi8 = VelinCodecs::textCodecForName(QByteArray::fromRawData(bytes, 6));
+    QVERIFY(koi8);
+    std::memcpy(bytes, "utf-8", 6);
+    QCOMPARE(VelinCodecs::textCodecForName(QByteArray::fromRawData(bytes, 5)),
+             QTextCodec::codecForName("utf-8"));
+    QCOMPARE(VelinCodecs::textCodecForName("koi8-r"), koi8);
 }
 
 QTEST_GUILESS_MAIN(CodecsTest)

@@ -42,6 +42,23 @@ protected:
     }
 };
 
+// Reads a second field from within its own reading, as a header that holds
+// others would.
+class NestingUnstructured : public Generics::Unstructured
+{
+public:
+    using Generics::Unstructured::from7BitString;
+    void from7BitString(const QByteArray &s) override
+    {
+        const QByteArray before(s.constData(), s.size());
+        inner.from7BitString("inner text", 10);
+        seenUnchanged = s == before;
+        Generics::Unstructured::from7BitString(s);
+    }
+    Subject inner;
+    bool seenUnchanged = false;
+};
+
 class IntroProbe : public Generic
 {
 public:
@@ -89,11 +106,14 @@ private Q_SLOTS:
     void isMimeHeader();
     void genericName_data();
     void genericName();
+    void genericRenamed_data();
+    void genericRenamed();
     void clearedGenericHasNoName();
     void charset();
     void unstructuredFrom7Bit_data();
     void unstructuredFrom7Bit();
     void unstructuredKeepsCopies();
+    void nestedReading();
     void unstructuredAs7Bit_data();
     void unstructuredAs7Bit();
     void emptyCharsetUsesLocale();
@@ -186,6 +206,31 @@ void HeadersTest::genericName_data()
     QTest::newRow("NUL inside") << QByteArray("X-Foo\0Bar", 9) << 9 << QByteArray("X-Foo");
     QTest::newRow("zero length") << QByteArray("X-Foo") << 0 << QByteArray("");
     QTest::newRow("null") << QByteArray() << -1 << QByteArray();
+    QTest::newRow("31 bytes") << QByteArray(31, 'a') << -1 << QByteArray(31, 'a');
+    QTest::newRow("32 bytes") << QByteArray(32, 'b') << -1 << QByteArray(32, 'b');
+    QTest::newRow("long, shortened") << QByteArray(200, 'c') << 150 << QByteArray(150, 'c');
+}
+
+// Renaming moves the name between short and long storage, also when the
+// new name is the header's own.
+void HeadersTest::genericRenamed_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::newRow("short, long, short")
+        << QByteArrayList{"X-A", QByteArray(40, 'L'), "X-B"};
+    QTest::newRow("long, long") << QByteArrayList{QByteArray(40, 'L'), QByteArray(64, 'M')};
+}
+
+void HeadersTest::genericRenamed()
+{
+    QFETCH(QByteArrayList, names);
+    Generic header;
+    for (const QByteArray &name : qAsConst(names)) {
+        header.setType(name.constData(), name.size());
+        QCOMPARE(QByteArray(header.type()), name);
+        header.setType(header.type());
+        QCOMPARE(QByteArray(header.type()), name);
+    }
 }
 
 void HeadersTest::genericName()
@@ -217,6 +262,16 @@ void HeadersTest::clearedGenericHasNoName()
     QVERIFY(header->type() == nullptr);
     QVERIFY(header->isEmpty());
     QCOMPARE(header->asUnicodeString(), QStringLiteral("again"));
+}
+
+void HeadersTest::nestedReading()
+{
+    NestingUnstructured outer;
+    const char text[] = "outer text";
+    outer.from7BitString(text, sizeof(text) - 1);
+    QVERIFY(outer.seenUnchanged);
+    QCOMPARE(outer.asUnicodeString(), QStringLiteral("outer text"));
+    QCOMPARE(outer.inner.asUnicodeString(), QStringLiteral("inner text"));
 }
 
 void HeadersTest::charset()
