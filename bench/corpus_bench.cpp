@@ -1,9 +1,14 @@
 // Times the library over a list of message files the way the peer benches
 // do: each file is read whole just before it is parsed, a leading mbox
-// "From " line is skipped, the tree is walked (multipart children and
-// encapsulated messages descended into) and, in full mode, every leaf is
+// "From " line is skipped, the tree is walked (every node with children is
+// descended into, the rest are leaves) and, in full mode, every leaf is
 // transfer-decoded, every text leaf converted to Unicode, and the decoded
-// Subject of the top-level message read. Prints one totals line.
+// Subject of the top-level message read. Prints one totals line; checksums
+// are zlib's crc32, as the peers take them.
+//
+// The tree does not yet hold encapsulated messages (a message/rfc822 node is
+// a leaf) and there are no address headers yet, so no From mailboxes are
+// read: from_addrs stays 0.
 //
 // usage: corpus_bench [--parse-only] [--per-message] [--threads N] LISTFILE
 #include <Velin/content.h>

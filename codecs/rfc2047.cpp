@@ -178,7 +178,7 @@ bool isValidUtf8(const char *begin, const char *send)
 
 QString toUnicode(QTextCodec *codec, const char *s, int length)
 {
-    return codec ? codec->toUnicode(s, length) : QString::fromLatin1(s, length);
+    return codec ? textToUnicode(codec, s, length) : QString::fromLatin1(s, length);
 }
 
 // Text outside encoded words: ASCII as it is, 8-bit text as UTF-8 when it is

@@ -1,4 +1,5 @@
-// A per-thread memory of QTextCodec::codecForName answers.
+// Text codecs by name, remembered per thread, and conversion to Unicode that
+// skips the converter where it cannot change the text.
 #include "textcodec_p.h"
 
 #include <QTextCodec>
@@ -23,6 +24,31 @@ bool sameName(const QByteArray &stored, const char *name, int size)
     return stored.size() == size && std::memcmp(stored.constData(), name, size_t(size)) == 0;
 }
 
+// IANA MIB numbers, as QTextCodec::mibEnum() gives them.
+enum : int {
+    MibUsAscii = 3,
+    MibLatin1 = 4,
+    MibUtf8 = 106,
+    MibKoi8R = 2084,
+    MibKoi8U = 2088,
+};
+
+bool readsAsciiAsAscii(int mib)
+{
+    return mib == MibUsAscii || mib == MibUtf8 || mib == MibKoi8R || mib == MibKoi8U
+        || (mib >= 4 && mib <= 13) // ISO-8859-1 to -10
+        || (mib >= 109 && mib <= 112) // ISO-8859-13 to -16
+        || (mib >= 2250 && mib <= 2258); // windows-1250 to -1258
+}
+
+bool isAllAscii(const char *data, int size)
+{
+    unsigned char bits = 0;
+    for (int i = 0; i < size; ++i)
+        bits |= static_cast<unsigned char>(data[i]);
+    return bits < 0x80;
+}
+
 } // namespace
 
 QTextCodec *textCodecForName(const QByteArray &name)
@@ -42,6 +68,14 @@ QTextCodec *textCodecForName(const QByteArray &name)
         remembered.push_back({QByteArray(data, size), codec});
     }
     return codec;
+}
+
+QString textToUnicode(QTextCodec *codec, const char *data, int size)
+{
+    const int mib = codec->mibEnum();
+    if (mib == MibLatin1 || (readsAsciiAsAscii(mib) && isAllAscii(data, size)))
+        return QString::fromLatin1(data, size);
+    return codec->toUnicode(data, size);
 }
 
 } // namespace VelinCodecs

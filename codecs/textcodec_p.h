@@ -2,6 +2,7 @@
 #define VELIN_TEXTCODEC_P_H
 
 #include <QByteArray>
+#include <QString>
 
 class QTextCodec;
 
@@ -17,6 +18,12 @@ namespace VelinCodecs {
 // folding case here could change the codec found. Names Qt does not know
 // are not remembered, so a codec created later is still found.
 QTextCodec *textCodecForName(const QByteArray &name);
+
+// codec->toUnicode(data, size), without the converter when that cannot
+// change the result: ISO-8859-1 text, and all-ASCII text in a charset that
+// reads ASCII as ASCII (UTF-8, US-ASCII, the ISO-8859 and Windows code
+// pages, KOI8). Not in UTF-7, ISO-2022 or HZ, whose escapes are ASCII.
+QString textToUnicode(QTextCodec *codec, const char *data, int size);
 
 } // namespace VelinCodecs
 

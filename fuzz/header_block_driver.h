@@ -9,6 +9,7 @@
 #include "Velin/header_parsing.h"
 #include "Velin/headers.h"
 #include "header_parsing_p.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,26 +22,9 @@
 
 namespace FuzzHeaderBlock {
 
-// Bytes in an exact-size heap buffer, seen through a byte array that does
-// not copy them: unlike a QByteArray's own storage there is no NUL after
-// the last byte, so a read past the end is a heap overflow that
-// AddressSanitizer reports.
-class ExactArray
-{
-public:
-    explicit ExactArray(const QByteArray &bytes)
-        : m_data(new char[bytes.isEmpty() ? 1 : size_t(bytes.size())])
-    {
-        if (!bytes.isEmpty())
-            std::memcpy(m_data.get(), bytes.constData(), size_t(bytes.size()));
-        m_array = QByteArray::fromRawData(m_data.get(), bytes.size());
-    }
-    const QByteArray &array() const { return m_array; }
-
-private:
-    std::unique_ptr<char[]> m_data;
-    QByteArray m_array;
-};
+// Exact-size heap bytes read in place: a read past the end is a heap
+// overflow that AddressSanitizer reports.
+using ExactArray = TestSupport::ExactBytes;
 
 inline void check(bool condition)
 {

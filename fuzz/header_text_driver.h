@@ -6,6 +6,7 @@
 
 #include "Velin/header_parsing.h"
 #include "Velin/util.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -18,26 +19,7 @@
 
 namespace FuzzHeaderText {
 
-// An exact-size heap copy, so that a read at or past the end is a heap
-// overflow that AddressSanitizer reports.
-class Buffer
-{
-public:
-    Buffer(const char *data, size_t size)
-        : m_data(new char[size ? size : 1])
-        , m_size(size)
-    {
-        if (size)
-            std::memcpy(m_data.get(), data, size);
-    }
-    const char *begin() const { return m_data.get(); }
-    const char *end() const { return m_data.get() + m_size; }
-    size_t size() const { return m_size; }
-
-private:
-    std::unique_ptr<char[]> m_data;
-    size_t m_size;
-};
+using Buffer = TestSupport::ExactBytes;
 
 // A scanner must leave its cursor inside its range.
 inline void checkCursor(const char *cursor, const Buffer &buffer)

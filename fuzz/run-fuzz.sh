@@ -1,41 +1,79 @@
 #!/bin/sh
-# Builds the header-text fuzzer with clang (AddressSanitizer, UBSan,
-# libFuzzer) in build-fuzz and runs it for SECONDS seconds (default 60).
-# FUZZ_FORK=N runs N fuzzing processes side by side. Crashing inputs land
-# in build-fuzz/crashes; keep each one as a file in
-# tests/data/fuzz-regressions/, which the unit tests replay.
+# Builds one libFuzzer target with clang (AddressSanitizer, UBSan) in
+# build-fuzz and runs it for SECONDS seconds (default 60).
+#
+# usage: fuzz/run-fuzz.sh TARGET [SECONDS]
+#   TARGET  header_text   scanner functions on arbitrary header text
+#           header_block  header blocks read into header objects and written back
+#           message       the whole road: parse, decode, assemble, encode, parse again
+# env: FUZZ_FORK=N runs N fuzzing processes side by side; BUILD_DIR, JOBS.
+#
+# Seeds are fuzz/seeds/TARGET/, the target's saved regression inputs and, when
+# ../shared/corpus/ is there, messages of the real-message corpus (unpacked in
+# the build directory only, without their mbox "From " line). Crashing inputs
+# land in build-fuzz/crashes-TARGET; keep each one, reduced to what breaks, in
+# the regression directory named below: the unit tests replay it.
 set -eu
 
 cd "$(dirname "$0")/.."
-SECONDS_TO_RUN=${1:-60}
+TARGET=${1:?usage: fuzz/run-fuzz.sh header_text|header_block|message [SECONDS]}
+SECONDS_TO_RUN=${2:-60}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+case "$TARGET" in
+    header_text)  REGRESSIONS=tests/data/fuzz-regressions; MAX_LEN=4096; CORPUS_SEEDS=none ;;
+    header_block) REGRESSIONS=tests/data/fuzz-regressions-header-block; MAX_LEN=8192; CORPUS_SEEDS=heads ;;
+    message)      REGRESSIONS=tests/data/message-regressions; MAX_LEN=16384; CORPUS_SEEDS=messages ;;
+    *) echo "unknown target $TARGET" >&2; exit 2 ;;
+esac
+
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELIN_FUZZ=ON -DVELIN_BUILD_TESTS=OFF -DVELIN_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target fuzz_header_text
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "fuzz_$TARGET"
 
-CORPUS="$BUILD_DIR/corpus"
-CRASHES="$BUILD_DIR/crashes"
-mkdir -p "$CORPUS" "$CRASHES"
-# Seeds: a few realistic header values, and every saved regression input.
-printf 'Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?= =?utf-8?b?w6Q=?=\n' >"$CORPUS/seed-subject"
-printf '"Doe, John" (work) <john@host>, =?iso-8859-1?q?Andr=E9?= <a@b>' >"$CORPUS/seed-phrase"
-printf '; title*0*=iso-8859-1'"'"'en'"'"'This%%20is; title*1*=%%2A; title*2="it!"; name=text/plain' \
-    >"$CORPUS/seed-parameters"
-printf 'To: a@host,\n b@host\nSubject: x\n =09y\n' >"$CORPUS/seed-block"
-for f in tests/data/fuzz-regressions/*; do
-    [ -f "$f" ] && cp "$f" "$CORPUS/"
+CORPUS="$BUILD_DIR/corpus-$TARGET"
+SEEDS="$BUILD_DIR/seeds-$TARGET"
+CRASHES="$BUILD_DIR/crashes-$TARGET"
+mkdir -p "$CORPUS" "$SEEDS" "$CRASHES"
+cp fuzz/seeds/"$TARGET"/* "$SEEDS/"
+for f in "$REGRESSIONS"/*; do
+    [ -f "$f" ] && cp "$f" "$SEEDS/"
 done
 
+# Real mail as seeds: whole messages, or the first 300 header blocks.
+ARCHIVE=../shared/corpus/spamassassin.tar.xz
+if [ "$CORPUS_SEEDS" != none ] && [ -f "$ARCHIVE" ] && [ ! -f "$SEEDS/.corpus-seeded" ]; then
+    UNPACK=$(mktemp -d)
+    tar xJf "$ARCHIVE" -C "$UNPACK"
+    if [ "$CORPUS_SEEDS" = heads ]; then
+        LIMIT=300
+        CUT='/^$/q'
+    else
+        LIMIT=1000000
+        CUT=''
+    fi
+    n=0
+    find "$UNPACK" -type f -name '*.txt' | sort | head -n "$LIMIT" | while read -r message; do
+        n=$((n + 1))
+        sed -e '1{/^From /d}' -e "$CUT" "$message" >"$SEEDS/corpus-$n"
+    done
+    rm -rf "$UNPACK"
+    touch "$SEEDS/.corpus-seeded"
+fi
+
+DICT_OPTION=""
+if [ -f "fuzz/$TARGET.dict" ]; then
+    DICT_OPTION="-dict=fuzz/$TARGET.dict"
+fi
 FORK_OPTION=""
 if [ -n "${FUZZ_FORK:-}" ]; then
-    FORK_OPTION="-fork=$FUZZ_FORK"
+    FORK_OPTION="-fork=$FUZZ_FORK -ignore_crashes=1"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-exec "$BUILD_DIR/fuzz/fuzz_header_text" "$CORPUS" \
-    -dict=fuzz/header_text.dict -max_len=4096 -timeout=10 \
+exec "$BUILD_DIR/fuzz/fuzz_$TARGET" "$CORPUS" "$SEEDS" $DICT_OPTION \
+    -max_len="$MAX_LEN" -timeout=10 -rss_limit_mb=3072 \
     -max_total_time="$SECONDS_TO_RUN" -print_final_stats=1 \
     -artifact_prefix="$CRASHES/" $FORK_OPTION

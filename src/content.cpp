@@ -961,7 +961,7 @@ QString Content::decodedText(bool trimSpaces, bool dropNewlines)
     if (!d->decodeText(this)) {
         return QString();
     }
-    QString text = codecForNode(this)->toUnicode(d->body);
+    QString text = VelinCodecs::textToUnicode(codecForNode(this), d->body.constData(), d->body.size());
     if (trimSpaces) {
         int length = text.size();
         while (length > 0 && text.at(length - 1).isSpace()) {

@@ -134,18 +134,21 @@ void Base::from7BitString(const char *s, size_t len)
     // QByteArray::fromRawData allocates a small record on every call, once
     // per field read. Each thread keeps one view and points it at the bytes
     // instead; a nested call while it is in use, or null bytes, get their own.
-    thread_local QByteArray view;
-    thread_local bool viewInUse = false;
-    if (viewInUse || !s) {
+    struct View {
+        QByteArray bytes;
+        bool inUse = false;
+    };
+    thread_local View view;
+    if (view.inUse || !s) {
         from7BitString(QByteArray::fromRawData(s, size));
         return;
     }
-    viewInUse = true;
+    view.inUse = true;
     // (A view a callee kept a copy of is shared: setRawData then makes a new one.)
-    view.setRawData(s, static_cast<uint>(size));
-    from7BitString(view);
-    view.setRawData("", 0);
-    viewInUse = false;
+    view.bytes.setRawData(s, static_cast<uint>(size));
+    from7BitString(view.bytes);
+    view.bytes.setRawData("", 0);
+    view.inUse = false;
 }
 
 const char *Base::type() const

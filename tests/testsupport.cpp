@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
+#include <QTest>
 
 #include <cstring>
 
@@ -67,12 +68,18 @@ void LogCapture::clear()
     captured.clear();
 }
 
-ExactBytes::ExactBytes(const QByteArray &bytes)
-    : m_data(new char[bytes.size() > 0 ? size_t(bytes.size()) : 1])
-    , m_size(size_t(bytes.size()))
+void addRegressionRows(const char *subdirectory)
 {
-    if (m_size)
-        std::memcpy(m_data.get(), bytes.constData(), m_size);
+    QTest::addColumn<QByteArray>("input");
+    const QDir directory(QStringLiteral(VELIN_TESTDATA_DIR "/") + QLatin1String(subdirectory));
+    const QStringList files = directory.entryList(QDir::Files, QDir::Name);
+    for (const QString &name : files) {
+        QFile file(directory.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            QTest::newRow(name.toUtf8().constData()) << file.readAll();
+    }
+    if (files.isEmpty())
+        QTest::newRow("none saved") << QByteArray();
 }
 
 QString corpusDirectory()

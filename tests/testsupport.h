@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace TestSupport {
@@ -29,21 +30,39 @@ public:
     void clear();
 };
 
+// Header-only, so that the fuzz targets can use it too.
 // An exact-size heap copy of some bytes: reading at or past end() is a heap
 // overflow that AddressSanitizer reports (a QByteArray has a NUL after its
 // data, which would hide such a read).
 class ExactBytes
 {
 public:
-    explicit ExactBytes(const QByteArray &bytes);
+    explicit ExactBytes(const QByteArray &bytes)
+        : ExactBytes(bytes.constData(), size_t(bytes.size()))
+    {
+    }
+    ExactBytes(const char *data, size_t size)
+        : m_data(new char[size > 0 ? size : 1])
+        , m_size(size)
+    {
+        if (m_size)
+            std::memcpy(m_data.get(), data, m_size);
+    }
     const char *begin() const { return m_data.get(); }
     const char *end() const { return m_data.get() + m_size; }
     size_t size() const { return m_size; }
+    // A byte array that reads these bytes in place, without a NUL after them.
+    QByteArray array() const { return QByteArray::fromRawData(begin(), int(m_size)); }
 
 private:
     std::unique_ptr<char[]> m_data;
     size_t m_size;
 };
+
+// Adds a QByteArray column "input" and one row per file of
+// tests/data/<subdirectory> (inputs that once broke a fuzz target), or one
+// empty row "none saved" when there are none.
+void addRegressionRows(const char *subdirectory);
 
 // The unpacked real-message corpus directory, or an empty string when the
 // corpus archive is absent. Unpacks ../shared/corpus/spamassassin.tar.xz into

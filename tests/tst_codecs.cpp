@@ -160,6 +160,8 @@ private Q_SLOTS:
     void textCodecForName_data();
     void textCodecForName();
     void textCodecForNameCopiesTheName();
+    void textToUnicode_data();
+    void textToUnicode();
 };
 
 enum RoundTrip {
@@ -638,6 +640,36 @@ void CodecsTest::textCodecForNameCopiesTheName()
     QCOMPARE(VelinCodecs::textCodecForName(QByteArray::fromRawData(bytes, 5)),
              QTextCodec::codecForName("utf-8"));
     QCOMPARE(VelinCodecs::textCodecForName("koi8-r"), koi8);
+}
+
+// The same text as the codec's own conversion, shortcut taken or not.
+void CodecsTest::textToUnicode_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("body");
+    QByteArray ascii;
+    for (int c = 0; c < 0x80; ++c)
+        ascii += char(c);
+    const QByteArray eightBit = "caf\xc3\xa9 \xe9\x80\xff";
+    const QByteArray escapes = "+AGQ- ~{<:Ky2;S{#,~} \x1b$B$3\x1b(B";
+    const QByteArray bodies[] = {ascii, eightBit, escapes, QByteArray()};
+    const char *const names[] = {"us-ascii", "ISO-8859-1", "utf-8", "windows-1252", "iso-8859-15",
+                                 "koi8-r", "UTF-7", "ISO-2022-JP", "HZ-GB-2312", "UTF-16BE",
+                                 "Shift_JIS"};
+    for (const char *name : names) {
+        for (int i = 0; i < 4; ++i)
+            QTest::addRow("%s, body %d", name, i) << QByteArray(name) << bodies[i];
+    }
+}
+
+void CodecsTest::textToUnicode()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, body);
+    QTextCodec *const codec = QTextCodec::codecForName(charset);
+    QVERIFY(codec);
+    QCOMPARE(VelinCodecs::textToUnicode(codec, body.constData(), body.size()),
+             codec->toUnicode(body.constData(), body.size()));
 }
 
 QTEST_GUILESS_MAIN(CodecsTest)

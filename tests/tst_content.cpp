@@ -2,6 +2,7 @@
 #include "Velin/headers.h"
 
 #include "../fuzz/message_driver.h"
+#include "testsupport.h"
 
 #include <QtTest>
 
@@ -432,28 +433,14 @@ void ContentTest::nestingCap()
 
 void ContentTest::fuzzRegressions_data()
 {
-    QTest::addColumn<QString>("file");
-    const QDir directory(QStringLiteral(VELIN_TESTDATA_DIR "/message-regressions"));
-    const QStringList files = directory.entryList(QDir::Files, QDir::Name);
-    for (const QString &name : files) {
-        QTest::newRow(name.toUtf8().constData()) << directory.filePath(name);
-    }
-    if (files.isEmpty()) {
-        QTest::newRow("none saved") << QString();
-    }
+    TestSupport::addRegressionRows("message-regressions");
 }
 
 void ContentTest::fuzzRegressions()
 {
-    // Inputs that once broke the whole road through the library.
-    QFETCH(QString, file);
-    if (file.isEmpty()) {
-        QSKIP("no saved inputs");
-    }
-    QFile input(file);
-    QVERIFY(input.open(QIODevice::ReadOnly));
-    const QByteArray bytes = input.readAll();
-    FuzzMessage::run(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    // Inputs that once broke the fuzz target; an empty input is harmless.
+    QFETCH(QByteArray, input);
+    FuzzMessage::run(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
 }
 
 QTEST_GUILESS_MAIN(ContentTest)

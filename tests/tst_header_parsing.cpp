@@ -65,6 +65,7 @@ private Q_SLOTS:
     void parseParameterList();
     void parameterListKeepsExistingEntries();
     void stringOrPair();
+    void fuzzRegressions_data();
     void fuzzRegressions();
 };
 
@@ -736,18 +737,16 @@ void HeaderParsingTest::stringOrPair()
     QCOMPARE(moved.tokenRange.second, 5);
 }
 
+void HeaderParsingTest::fuzzRegressions_data()
+{
+    TestSupport::addRegressionRows("fuzz-regressions");
+}
+
 void HeaderParsingTest::fuzzRegressions()
 {
-    const QDir directory(QStringLiteral(VELIN_TESTDATA_DIR "/fuzz-regressions"));
-    const QStringList files = directory.entryList(QDir::Files, QDir::Name);
-    if (files.isEmpty())
-        QSKIP("no saved fuzz inputs");
-    for (const QString &name : files) {
-        QFile file(directory.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray input = file.readAll();
-        FuzzHeaderText::run(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
-    }
+    // Inputs that once broke the fuzz target; an empty input is harmless.
+    QFETCH(QByteArray, input);
+    FuzzHeaderText::run(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
 }
 
 QTEST_GUILESS_MAIN(HeaderParsingTest)

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void extractFirstHeader_data();
     void extractFirstHeader();
     void headersKeepCopies();
+    void fuzzRegressions_data();
     void fuzzRegressions();
 };
 
@@ -250,18 +251,16 @@ void HeaderBlockTest::headersKeepCopies()
     qDeleteAll(list);
 }
 
+void HeaderBlockTest::fuzzRegressions_data()
+{
+    TestSupport::addRegressionRows("fuzz-regressions-header-block");
+}
+
 void HeaderBlockTest::fuzzRegressions()
 {
-    const QDir directory(QStringLiteral(VELIN_TESTDATA_DIR "/fuzz-regressions-header-block"));
-    const QStringList files = directory.entryList(QDir::Files, QDir::Name);
-    if (files.isEmpty())
-        QSKIP("no saved fuzz inputs");
-    for (const QString &name : files) {
-        QFile file(directory.filePath(name));
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
-        const QByteArray input = file.readAll();
-        FuzzHeaderBlock::run(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
-    }
+    // Inputs that once broke the fuzz target; an empty input is harmless.
+    QFETCH(QByteArray, input);
+    FuzzHeaderBlock::run(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
 }
 
 QTEST_GUILESS_MAIN(HeaderBlockTest)
