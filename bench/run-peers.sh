@@ -20,7 +20,7 @@ RUNS="${1:-5}"
 
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
-PACKAGES=(libgmime-3.0-dev libmimetic-dev libvmime-dev zlib1g-dev)
+PACKAGES=(cmake g++ qtbase5-dev libbenchmark-dev libgmime-3.0-dev libmimetic-dev libvmime-dev zlib1g-dev xz-utils)
 if ! dpkg -s "${PACKAGES[@]}" >/dev/null 2>&1; then
   "${SUDO[@]}" apt-get update
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${PACKAGES[@]}"
