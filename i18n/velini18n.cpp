@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QSet>
-#include <QMutex>
 
 #include <libintl.h>
+#include <mutex>
 
 namespace VelinI18n {
 
@@ -13,9 +13,9 @@ namespace {
 // Catalogues are read as UTF-8 whatever the locale's charset is.
 void bindCodesetOnce(const char *domain)
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QSet<QByteArray> bound;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     const QByteArray name(domain);
     if (bound.contains(name))
         return;

@@ -2,14 +2,13 @@
 
 #include "codecs/textcodec_p.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QTextCodec>
 #include <QVector>
 
 #include <cstring>
 #include <vector>
+#include <mutex>
 
 namespace Velin {
 
@@ -406,7 +405,7 @@ bool needsExtendedForm(const QByteArray &bytes)
 
 // The process-wide table of charset names, upper-cased.
 struct CharsetNameTable {
-    QMutex mutex;
+    std::mutex mutex;
     QSet<QByteArray> names;
 };
 
@@ -510,7 +509,7 @@ QByteArray lookUpCharsetName(const QByteArray &name, bool &stored)
         return upper;
     }
     {
-        QMutexLocker lock(&table->mutex);
+        std::lock_guard<std::mutex> lock(table->mutex);
         const auto it = table->names.constFind(upper);
         if (it != table->names.constEnd()) {
             stored = true;
@@ -521,7 +520,7 @@ QByteArray lookUpCharsetName(const QByteArray &name, bool &stored)
     if (!codec || !isCodecNameOrAlias(codec, upper)) {
         return upper;
     }
-    QMutexLocker lock(&table->mutex);
+    std::lock_guard<std::mutex> lock(table->mutex);
     auto it = table->names.constFind(upper);
     if (it == table->names.constEnd()) {
         it = table->names.insert(upper);
