@@ -385,7 +385,11 @@ QByteArray Parametrized::as7BitString(bool withFieldName) const
         }
         first = false;
         result += it.key().toLatin1();
-        const QString &value = it.value();
+        // Nothing after a NUL can be written in any form; cutting it off first
+        // keeps a value that is ASCII before the NUL in the quoted form (the
+        // extended form would carry blanks unquoted and spoil the list).
+        const int nul = it.value().indexOf(QChar(0));
+        const QString value = nul < 0 ? it.value() : it.value().left(nul);
         if (isUsAscii(value)) {
             // Every value is quoted, also one that would not need it.
             QByteArray quoted = value.toLatin1();
@@ -394,9 +398,12 @@ QByteArray Parametrized::as7BitString(bool withFieldName) const
             result += quoted;
         } else if (useOutlookAttachmentEncoding()) {
             qCDebug(VELIN_LOG) << "doing:" << value << d->headerCharset;
-            result += "=\"";
-            result += encodeHeaderWords(value, d->headerCharset, false);
-            result += '"';
+            // The plain text beside the encoded words may hold quotes and
+            // backslashes, which need escaping inside the quoted string.
+            QByteArray words = encodeHeaderWords(value, d->headerCharset, false);
+            addQuotes(words, true);
+            result += '=';
+            result += words;
         } else {
             result += "*=";
             result += encodeExtendedValue(value, d->headerCharset);

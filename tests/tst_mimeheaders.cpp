@@ -53,6 +53,8 @@ private Q_SLOTS:
     void parameterOutput();
     void nonAsciiParameter_data();
     void nonAsciiParameter();
+    void writtenListsReadBack_data();
+    void writtenListsReadBack();
     void outlookSettingDefault();
     void parsedCharsetReplacesDefault();
     void extendedValueRoundTrip();
@@ -388,6 +390,47 @@ void MimeHeadersTest::nonAsciiParameter()
     ContentDisposition reread;
     readFrom(reread, written);
     QCOMPARE(reread.filename(), QStringLiteral("Grüße Köln.pdf"));
+}
+
+void MimeHeadersTest::writtenListsReadBack_data()
+{
+    QTest::addColumn<bool>("outlook");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("size");
+
+    // A NUL (decoded from %00) ends the value; the ASCII rest stays quoted,
+    // so the parameters after it survive.
+    QTest::newRow("NUL in an extended value") << false
+        << QByteArray("attachment; filename*=utf-8''my%20file%00.txt; size=10")
+        << QString::fromUtf8("my file\0.txt", 12) << "my file" << "10";
+    // Quotes and backslashes beside the encoded words are escaped inside
+    // the quoted string.
+    QTest::newRow("Outlook, quotes beside encoded words") << true
+        << QByteArray("attachment; filename*=utf-8''%C3%A4%20%22x%22.txt; size=10")
+        << QString::fromUtf8("ä \"x\".txt") << QString::fromUtf8("ä \"x\".txt") << "10";
+    QTest::newRow("Outlook, backslash beside encoded words") << true
+        << QByteArray("attachment; filename*=utf-8''%C3%A4%20%5Cx.txt; size=10")
+        << QString::fromUtf8("ä \\x.txt") << QString::fromUtf8("ä \\x.txt") << "10";
+}
+
+void MimeHeadersTest::writtenListsReadBack()
+{
+    QFETCH(bool, outlook);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, read);
+    QFETCH(QString, filename);
+    QFETCH(QString, size);
+
+    const OutlookEncoding setting(outlook);
+    ContentDisposition header;
+    readFrom(header, input);
+    QCOMPARE(header.filename(), read);
+    ContentDisposition reread;
+    readFrom(reread, header.as7BitString(false));
+    QCOMPARE(reread.filename(), filename);
+    QCOMPARE(reread.parameter(QStringLiteral("size")), size);
 }
 
 void MimeHeadersTest::outlookSettingDefault()
