@@ -12,6 +12,7 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <memory>
 
 namespace Velin {
@@ -649,6 +650,13 @@ void Content::removeContent(Content *child, bool deleteChild)
     // One child left: this node becomes that child, which goes.
     Content *const survivor = d->childContents.takeFirst();
     ContentPrivate *const s = survivor->d_ptr;
+    // The container's MIME fields described the container, which goes: a
+    // survivor without a "Content-Type" must not be left a multipart leaf.
+    for (int i = d->headers.size() - 1; i >= 0; --i) {
+        if (d->headers.at(i)->isMimeHeader()) {
+            delete d->headers.takeAt(i);
+        }
+    }
     const QVector<Headers::Base *> taken = s->headers;
     s->headers.clear();
     for (Headers::Base *h : taken) {
@@ -926,6 +934,23 @@ QByteArray Content::decodedContent()
     return result;
 }
 
+namespace {
+
+// Output never uuencodes: a decoded body labelled x-uuencode would go out
+// raw under that label and read back as nothing. Such a body is labelled
+// 7bit or 8bit instead.
+void dropUuencodeLabel(Headers::ContentTransferEncoding *cte, const QByteArray &body)
+{
+    if (cte->encoding() != Headers::EncodingUuencode) {
+        return;
+    }
+    const bool eightBit = std::any_of(body.cbegin(), body.cend(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    cte->setEncoding(eightBit ? Headers::Encoding8Bit : Headers::Encoding7Bit);
+}
+
+} // namespace
+
 bool ContentPrivate::decodeText(Content *node)
 {
     if (!node->contentType(true)->isText()) {
@@ -951,6 +976,7 @@ bool ContentPrivate::decodeText(Content *node)
     if (!body.endsWith('\n')) {
         body += '\n';
     }
+    dropUuencodeLabel(cte, body);
     cte->setDecoded(true);
     return true;
 }
@@ -984,14 +1010,17 @@ void Content::fromUnicodeString(const QString &s)
 {
     Q_D(Content);
     d->body = codecForNode(this)->fromUnicode(s);
-    contentTransferEncoding(true)->setDecoded(true);
+    Headers::ContentTransferEncoding *const cte = contentTransferEncoding(true);
+    dropUuencodeLabel(cte, d->body);
+    cte->setDecoded(true);
 }
 
 void Content::changeEncoding(Headers::contentEncoding e)
 {
     Q_D(Content);
     Headers::ContentTransferEncoding *const cte = contentTransferEncoding(true);
-    if (cte->encoding() == e) {
+    // Output cannot uuencode, so a body is never switched to it.
+    if (cte->encoding() == e || e == Headers::EncodingUuencode) {
         return;
     }
     if (d->decodeText(this)) {

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void removeContent_data();
     void removeContent();
     void collapseKeepsContainerChild();
+    void collapseOntoUntypedChild();
     void replaceContent();
     void setParent_data();
     void setParent();
@@ -194,6 +195,29 @@ void ContentEditingTest::collapseKeepsContainerChild()
     const QByteArray written = root->encodedContent(false);
     QVERIFY(written.contains("inner preamble\n--i-boundary\n"));
     QVERIFY(written.contains("c-body"));
+}
+
+void ContentEditingTest::collapseOntoUntypedChild()
+{
+    // Parts built with setBody alone have no "Content-Type": after the
+    // collapse the node is a plain leaf, not a multipart without delimiters.
+    Content root;
+    root.setContent("Subject: s\n\n");
+    root.parse();
+    auto *first = new Content;
+    first->setBody("first\n");
+    auto *second = new Content;
+    second->setBody("second\n");
+    root.addContent(first);
+    root.addContent(second);
+    root.removeContent(root.contents().constFirst(), true);
+    root.removeContent(second, true);
+    QCOMPARE(root.contents().size(), 0);
+    QCOMPARE(root.body(), QByteArray("first\n"));
+    QVERIFY(!root.contentType(false));
+    QVERIFY(root.hasHeader("Subject"));
+    root.assemble();
+    QCOMPARE(root.encodedContent(false), QByteArray("Subject: s\n\nfirst\n"));
 }
 
 void ContentEditingTest::replaceContent()

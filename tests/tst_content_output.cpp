@@ -35,6 +35,7 @@ private Q_SLOTS:
     void fromUnicodeString();
     void sizes();
     void deepTreeWalks();
+    void uuencodedTextSurvivesReading();
 };
 
 namespace {
@@ -335,6 +336,10 @@ void ContentOutputTest::changeEncoding_data()
     QTest::newRow("text to quoted-printable")
         << QByteArray("text/plain") << int(Headers::EncodingQuotedPrintable)
         << QByteArray("\x00\x01\x02", 3) << true << int(Headers::EncodingQuotedPrintable);
+    // Output cannot uuencode: the body would go out raw under that label.
+    QTest::newRow("text to uuencode ignored")
+        << QByteArray("text/plain") << int(Headers::EncodingUuencode)
+        << QByteArray("\x00\x01\x02", 3) << true << int(Headers::Encoding7Bit);
 }
 
 void ContentOutputTest::changeEncoding()
@@ -351,6 +356,20 @@ void ContentOutputTest::changeEncoding()
     QCOMPARE(c.body(), body);
     QCOMPARE(c.contentTransferEncoding()->isDecoded(), decoded);
     QCOMPARE(int(c.contentTransferEncoding()->encoding()), encoding);
+}
+
+void ContentOutputTest::uuencodedTextSurvivesReading()
+{
+    // Reading the text decodes the body in place; the node must still write
+    // something that reads back as the same text.
+    QScopedPointer<Content> c(parsed("Content-Type: text/plain\n"
+                                     "Content-Transfer-Encoding: x-uuencode\n\n"
+                                     "begin 644 f.txt\n,:&5L;&\\@=V]R;&0*\n`\nend\n"));
+    QCOMPARE(c->decodedText(), QStringLiteral("hello world"));
+    QCOMPARE(int(c->contentTransferEncoding()->encoding()), int(Headers::Encoding7Bit));
+    c->assemble();
+    QScopedPointer<Content> again(parsed(c->encodedContent(false)));
+    QCOMPARE(again->decodedText(), QStringLiteral("hello world"));
 }
 
 void ContentOutputTest::fromUnicodeString_data()
