@@ -592,7 +592,10 @@ Headers::ContentLocation *Content::contentLocation(bool create)
 void Content::addContent(Content *child, bool atFront)
 {
     Q_D(Content);
-    if (!child || d->childContents.contains(child) || isSelfOrAncestor(child, this)
+    // Only a node whose parent is this one can be in the list: fresh children
+    // skip the scan, so adding many parts stays linear.
+    if (!child || (child->parent() == this && d->childContents.contains(child))
+        || isSelfOrAncestor(child, this)
         || child->d_ptr->sharedMessage || leavingCollapsesInto(child, this)) {
         return;
     }
@@ -628,8 +631,12 @@ void Content::addContent(Content *child, bool atFront)
     } else {
         d->childContents.append(child);
     }
-    if (child->parent() != this) {
-        child->setParent(this);
+    Content *const oldParent = child->parent();
+    if (oldParent != this) {
+        if (oldParent && oldParent->d_ptr->childContents.contains(child)) {
+            oldParent->removeContent(child, false);
+        }
+        child->d_ptr->parent = this;
     }
 }
 
