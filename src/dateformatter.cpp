@@ -128,9 +128,20 @@ QString isoText(qint64 t)
     return QString::fromLatin1(buffer, static_cast<int>(length));
 }
 
+// The local time of `t` as the C library breaks it down, so that it always
+// agrees with the zone text (Qt 5 guesses the offset of times before 1970).
+QDateTime brokenDownLocalDateTime(qint64 t)
+{
+    struct tm local;
+    if (!localBrokenDown(t, &local))
+        return QDateTime();
+    return QDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                     QTime(local.tm_hour, local.tm_min, local.tm_sec), Qt::UTC);
+}
+
 QString mailText(qint64 t)
 {
-    const QDateTime dateTime = localDateTime(t);
+    const QDateTime dateTime = brokenDownLocalDateTime(t);
     if (!dateTime.isValid())
         return QString();
     // The layout of a "Date" field: English day and month names whatever the

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 #include <QThread>
 
 #include <atomic>
@@ -136,6 +138,11 @@ void DateFormatterTest::fixedInstants_data()
                                   << "Tue, 14 Jul 2026 14:00:00 +0200";
     QTest::newRow("mail, UTC-5") << QByteArray("EST5") << DateFormatter::MailStyle << winterInstant
                                  << none << true << "Sun, 20 Dec 2026 21:08:35 -0500";
+    // Daylight saving time in 1969 (zone database rules): the time shown and
+    // the zone text come from one break-down.
+    QTest::newRow("mail, New York 1969") << QByteArray("America/New_York") << DateFormatter::MailStyle
+                                         << Q_INT64_C(-15724800) << none << true
+                                         << "Wed, 02 Jul 1969 20:00:00 -0400";
     QTest::newRow("mail, UTC") << QByteArray("UTC0") << DateFormatter::MailStyle << winterInstant << none
                                << true << "Mon, 21 Dec 2026 02:08:35 +0000";
     QTest::newRow("mail, half hour") << QByteArray("IST-5:30") << DateFormatter::MailStyle
@@ -187,6 +194,10 @@ void DateFormatterTest::fixedInstants()
     QFETCH(bool, shortFormat);
     QFETCH(QString, expected);
 
+    // A zone database name (no digits, unlike the POSIX rules of the other rows).
+    const bool databaseZone = std::none_of(zone.cbegin(), zone.cend(), [](char c) { return c >= '0' && c <= '9'; });
+    if (databaseZone && !QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(zone)))
+        QSKIP("the zone database is not installed");
     setTimeZone(zone.constData());
     QCOMPARE(DateFormatter::formatDate(style, t, data, shortFormat), expected);
 }
