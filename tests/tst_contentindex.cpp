@@ -73,7 +73,8 @@ void ContentIndexTest::copiesDoNotShareChanges()
     ContentIndex assigned;
     assigned = original;
     assigned.push(9);
-    assigned = assigned;
+    const ContentIndex &same = assigned;
+    assigned = same; // self-assignment changes nothing
     QCOMPARE(original.toString(), QStringLiteral("1.2.3"));
     QCOMPARE(copy.toString(), QStringLiteral("2.3"));
     QCOMPARE(assigned.toString(), QStringLiteral("9.1.2.3"));

@@ -733,7 +733,8 @@ void HeaderParsingTest::stringOrPair()
     QVERIFY(copy.tokenRange == value.tokenRange);
     Velin::Types::QStringOrQPair moved(std::move(copy));
     QVERIFY(moved.tokenRange.first == text);
-    moved = std::move(moved);
+    Velin::Types::QStringOrQPair &same = moved;
+    moved = std::move(same); // self-move keeps the value
     QCOMPARE(moved.tokenRange.second, 5);
 }
 
