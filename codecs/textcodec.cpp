@@ -19,6 +19,8 @@ struct CodecEntry {
 // are looked up through Qt each time rather than grow the table without end.
 constexpr size_t maxRememberedNames = 64;
 
+constexpr int maxCharsetNameLength = 40;
+
 bool sameName(const QByteArray &stored, const char *name, int size)
 {
     return stored.size() == size && std::memcmp(stored.constData(), name, size_t(size)) == 0;
@@ -53,7 +55,10 @@ bool isAllAscii(const char *data, int size)
 
 QTextCodec *textCodecForName(const QByteArray &name)
 {
-    if (name.isEmpty())
+    // Registered charset names have at most 40 characters. Longer ones are
+    // taken as unknown without asking Qt, whose answer for such made-up names
+    // depends on which codecs the process happened to look up before.
+    if (name.isEmpty() || name.size() > maxCharsetNameLength)
         return nullptr;
     thread_local std::vector<CodecEntry> remembered;
     const char *const data = name.constData();

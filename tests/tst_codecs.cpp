@@ -137,6 +137,7 @@ class CodecsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void overlongCharsetNameIsUnknown();
     void roundTrip_data();
     void roundTrip();
     void base64Encode_data();
@@ -670,6 +671,18 @@ void CodecsTest::textToUnicode()
     QVERIFY(codec);
     QCOMPARE(VelinCodecs::textToUnicode(codec, body.constData(), body.size()),
              codec->toUnicode(body.constData(), body.size()));
+}
+
+void CodecsTest::overlongCharsetNameIsUnknown()
+{
+    // Qt's own lookup would find UTF-8 behind the dashes, or not, depending on
+    // what was looked up before; a name over 40 characters is never asked.
+    const QByteArray name = "utf" + QByteArray(36, '-') + "-8";
+    QCOMPARE(name.size(), 41);
+    QCOMPARE(VelinCodecs::textCodecForName(name), nullptr);
+    QCOMPARE(VelinCodecs::decodeRFC2047String("=?" + name + "?q?=C3=A4?=", nullptr, "ISO-8859-1"),
+             QString::fromUtf8("\xc3\x83\xc2\xa4"));
+    QVERIFY(VelinCodecs::textCodecForName(QByteArray("utf-8")));
 }
 
 QTEST_GUILESS_MAIN(CodecsTest)
