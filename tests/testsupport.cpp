@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "Velin/content.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -66,6 +68,14 @@ void LogCapture::clear()
 {
     QMutexLocker lock(&captureMutex);
     captured.clear();
+}
+
+Velin::Content *parsed(const QByteArray &bytes)
+{
+    auto *node = new Velin::Content;
+    node->setContent(bytes);
+    node->parse();
+    return node;
 }
 
 void addRegressionRows(const char *subdirectory)

@@ -9,7 +9,14 @@
 #include <cstring>
 #include <memory>
 
+namespace Velin {
+class Content;
+}
+
 namespace TestSupport {
+
+// A new root node with `bytes` set and parsed; the caller owns it.
+Velin::Content *parsed(const QByteArray &bytes);
 
 // Captures the messages of the "org.ostra.corra.velin" category while it
 // lives, with debug output switched on through the logging filter rules.

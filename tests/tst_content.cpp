@@ -60,13 +60,7 @@ QByteArray typeNames(const Content &node)
     return names;
 }
 
-Content *parsed(const QByteArray &bytes)
-{
-    auto *node = new Content;
-    node->setContent(bytes);
-    node->parse();
-    return node;
-}
+using TestSupport::parsed;
 
 // A chain of `levels` multiparts, each holding the next as its only part.
 QByteArray nestedMultiparts(int levels)

@@ -4,6 +4,8 @@
 
 #include <QTextCodec>
 #include <QThread>
+#include "testsupport.h"
+
 #include <QtTest>
 
 #include <functional>
@@ -40,13 +42,7 @@ private Q_SLOTS:
 
 namespace {
 
-Content *parsed(const QByteArray &bytes)
-{
-    auto *node = new Content;
-    node->setContent(bytes);
-    node->parse();
-    return node;
-}
+using TestSupport::parsed;
 
 // Runs `work` on a thread with a small stack: walks that recursed once per
 // tree level would overflow it on the deep trees used here.
