@@ -174,7 +174,7 @@ int base64DecodedSizeBound(int insize)
 int Base64Codec::maxEncodedSizeFor(int insize, NewlineType newline) const
 {
     // Lines of 76 characters, each with its line end, the last one included.
-    const long long chars = (static_cast<long long>(qMax(insize, 0)) + 2) / 3 * 4;
+    const long long chars = encodedLength(insize, false);
     const long long lines = (chars + groupsPerLine * 4 - 1) / (groupsPerLine * 4);
     return clampSize(chars + lines * (newline == NewlineCRLF ? 2 : 1));
 }

@@ -120,15 +120,6 @@ void appendWordBytes(const EncodedWord &word, QByteArray &out)
     out.truncate(static_cast<int>(d - out.constData()));
 }
 
-bool isAscii(const char *s, const char *send)
-{
-    unsigned char bits = 0;
-    for (; s != send; ++s) {
-        bits |= static_cast<unsigned char>(*s);
-    }
-    return bits < 0x80;
-}
-
 // Well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(const char *begin, const char *send)
 {
@@ -189,7 +180,7 @@ void appendLiteral(QString &result, const char *s, const char *send, QTextCodec 
     if (length == 0) {
         return;
     }
-    if (isAscii(s, send)) {
+    if (isAllAscii(s, length)) {
         result += QLatin1String(s, length);
     } else if (isValidUtf8(s, send)) {
         result += QString::fromUtf8(s, length);
@@ -280,13 +271,13 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
         }
         // A charset Qt does not know is read as ISO-8859-1 rather than lost.
         pending.add(textCodecForName(word.charset), word, result);
-        lastCharset = word.charset.toUpper();
+        lastCharset = word.charset;
         literal = s = word.end;
     }
     pending.flush(result);
     appendLiteral(result, literal, send, defaultCodec);
     if (usedCS) {
-        *usedCS = lastCharset.isNull() ? defaultCS : lastCharset;
+        *usedCS = lastCharset.isNull() ? defaultCS : lastCharset.toUpper();
     }
     return result;
 }

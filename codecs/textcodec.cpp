@@ -43,14 +43,6 @@ bool readsAsciiAsAscii(int mib)
         || (mib >= 2250 && mib <= 2258); // windows-1250 to -1258
 }
 
-bool isAllAscii(const char *data, int size)
-{
-    unsigned char bits = 0;
-    for (int i = 0; i < size; ++i)
-        bits |= static_cast<unsigned char>(data[i]);
-    return bits < 0x80;
-}
-
 } // namespace
 
 QTextCodec *textCodecForName(const QByteArray &name)
@@ -73,6 +65,14 @@ QTextCodec *textCodecForName(const QByteArray &name)
         remembered.push_back({QByteArray(data, size), codec});
     }
     return codec;
+}
+
+bool isAllAscii(const char *data, int size)
+{
+    unsigned char bits = 0;
+    for (int i = 0; i < size; ++i)
+        bits |= static_cast<unsigned char>(data[i]);
+    return bits < 0x80;
 }
 
 QString textToUnicode(QTextCodec *codec, const char *data, int size)

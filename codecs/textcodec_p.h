@@ -25,6 +25,9 @@ QTextCodec *textCodecForName(const QByteArray &name);
 // pages, KOI8). Not in UTF-7, ISO-2022 or HZ, whose escapes are ASCII.
 QString textToUnicode(QTextCodec *codec, const char *data, int size);
 
+// Whether no byte of the `size` bytes at `data` is 0x80 or above.
+bool isAllAscii(const char *data, int size);
+
 } // namespace VelinCodecs
 
 #endif

@@ -233,20 +233,13 @@ bool parseEncodedWord(const char *&cursor, const char *const end, QString &resul
         return false;
     }
 
-    QTextCodec *textCodec = nullptr;
-    if (!forceCharset && !charset.isEmpty()) {
-        // The charset the word names is reported even when Qt does not know
-        // it; the text is then read as ISO-8859-1 rather than rejected.
-        textCodec = VelinCodecs::textCodecForName(charset);
-        if (!textCodec)
-            textCodec = latin1Codec();
-        charsetUsed = internCharsetName(charset);
-    } else {
-        textCodec = VelinCodecs::textCodecForName(defaultCharset);
-        if (!textCodec)
-            textCodec = latin1Codec();
-        charsetUsed = internCharsetName(defaultCharset);
-    }
+    // The charset the word names is reported even when Qt does not know it;
+    // the text is then read as ISO-8859-1 rather than rejected.
+    const QByteArray &name = (!forceCharset && !charset.isEmpty()) ? charset : defaultCharset;
+    QTextCodec *textCodec = VelinCodecs::textCodecForName(name);
+    if (!textCodec)
+        textCodec = latin1Codec();
+    charsetUsed = internCharsetName(name);
     if (!textCodec) {
         tokenizerWarning("unknown Charset: \"", charset, "\"");
         return false;

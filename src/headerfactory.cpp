@@ -2,6 +2,7 @@
 
 #include "Velin/headers.h"
 #include "headerfactory_p.h"
+#include "util_p.h"
 
 #include <cstring>
 
@@ -40,11 +41,6 @@ constexpr FactoryRow factoryRows[] = {
     row<UserAgent>(),
 };
 
-inline char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 constexpr size_t rowCount = sizeof(factoryRows) / sizeof(factoryRows[0]);
 
 // A row with its field name looked up once.
@@ -72,18 +68,6 @@ const NamedRows &namedRows()
     return table;
 }
 
-// Whether the `length` bytes at `name` and at `fieldName` are the same
-// ignoring ASCII case.
-bool sameIgnoringAsciiCase(const char *name, const char *fieldName, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (asciiLower(name[i]) != asciiLower(fieldName[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 Base *headerForName(const char *name, size_t length)
@@ -94,7 +78,7 @@ Base *headerForName(const char *name, size_t length)
         return nullptr;
     }
     for (const NamedRow &entry : namedRows().rows) {
-        if (entry.length == length && sameIgnoringAsciiCase(name, entry.fieldName, length)) {
+        if (entry.length == length && equalBytesIgnoringAsciiCase(name, entry.fieldName, length)) {
             return entry.create();
         }
     }

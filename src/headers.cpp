@@ -1,4 +1,5 @@
 #include "headers_p.h"
+#include "util_p.h"
 
 #include "Velin/content.h"
 #include "Velin/header_parsing.h"
@@ -64,17 +65,6 @@ bool equalsIgnoringAsciiCase(const char *a, const char *b, size_t limit = std::n
     return true;
 }
 
-// Compares `length` bytes of `a` and `b` ignoring ASCII case; NUL bytes are
-// compared like any other.
-bool equalBytesIgnoringAsciiCase(const char *a, const char *b, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Whether `bytes` equals the NUL-terminated `text` ignoring ASCII case.
 bool equalsIgnoringAsciiCase(const QByteArray &bytes, const char *text)
@@ -283,7 +273,7 @@ void Structured::from7BitString(const char *s, size_t len)
 {
     Q_D(Structured);
     if (d->headerCharset.isEmpty()) {
-        d->headerCharset = Content::defaultCharset();
+        d->headerCharset = defaultCharsetForReading();
     }
     const char *cursor = s;
     // A field that does not parse shows in the subclass's state.
@@ -636,7 +626,12 @@ bool ContentType::isSubtype(const char *subtype) const
 {
     Q_D(const ContentType);
     const int slash = d->fullType.indexOf('/');
-    return slash >= 0 && equalsIgnoringAsciiCase(d->fullType.mid(slash + 1), subtype);
+    if (slash < 0 || !subtype) {
+        return false;
+    }
+    const size_t length = std::strlen(subtype);
+    return static_cast<size_t>(d->fullType.size() - slash - 1) == length
+        && equalBytesIgnoringAsciiCase(d->fullType.constData() + slash + 1, subtype, length);
 }
 
 bool ContentType::isMimeType(const char *mimeType) const
@@ -908,7 +903,7 @@ void ContentTransferEncoding::clear()
 bool ContentTransferEncoding::parse(const char *&cursor, const char *const end, bool crlf)
 {
     Q_D(ContentTransferEncoding);
-    clear();
+    // Token::parse starts with the virtual clear(), which resets this class too.
     if (!Token::parse(cursor, end, crlf)) {
         return false;
     }

@@ -58,15 +58,6 @@ inline char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-bool equalsIgnoringAsciiCase(const char *a, const char *b, int length)
-{
-    for (int i = 0; i < length; ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 inline const char *findLF(const char *from, const char *end)
 {
     return static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)));
@@ -172,6 +163,15 @@ QByteArray replaceEveryLF(const QByteArray &text, int lfCount)
 }
 
 } // namespace
+
+bool equalBytesIgnoringAsciiCase(const char *a, const char *b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
 
 // ---- Line ends ----
 
@@ -363,7 +363,7 @@ int locateHeaderField(const QByteArray &block, const QByteArray &name)
     const char *const end = begin + block.size();
     const int nameSize = name.size();
     const auto fieldStartsAt = [&](const char *p) {
-        return end - p > nameSize && equalsIgnoringAsciiCase(p, name.constData(), nameSize)
+        return end - p > nameSize && equalBytesIgnoringAsciiCase(p, name.constData(), size_t(nameSize))
             && p[nameSize] == ':';
     };
     if (fieldStartsAt(begin))
