@@ -89,11 +89,6 @@ QByteArray toCrLf(const QByteArray &text)
     return result;
 }
 
-bool isBlankOrLineBreak(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // Whether `field` may stand in a header block as it is: it starts with its
 // name (white space first would join it to the field before or leave an
 // empty line), every LF starts a continuation line (a blank or a tab follows
@@ -102,7 +97,7 @@ bool isBlankOrLineBreak(char c)
 bool isSafeField(const QByteArray &field)
 {
     const int n = field.size();
-    if (n == 0 || isBlankOrLineBreak(field.at(0))) {
+    if (n == 0 || HeaderParsing::isWhiteSpace(field.at(0))) {
         return false;
     }
     for (int i = 0; i < n; ++i) {
@@ -152,7 +147,7 @@ QByteArray safeFieldLines(const QByteArray &field)
         cleaned += c;
     }
     int start = 0;
-    while (start < cleaned.size() && isBlankOrLineBreak(cleaned.at(start))) {
+    while (start < cleaned.size() && HeaderParsing::isWhiteSpace(cleaned.at(start))) {
         ++start;
     }
     const QList<QByteArray> lines = cleaned.mid(start).split('\n');
@@ -311,6 +306,16 @@ void ContentPrivate::deleteHeaders()
     QVector<Headers::Base *> list;
     list.swap(headers);
     qDeleteAll(list);
+}
+
+void ContentPrivate::handMessageTo(Content *owner, ContentPrivate *target)
+{
+    if (!messageNode) {
+        return;
+    }
+    target->attachMessage(owner, encapsulatedMessage, messageNode);
+    messageNode = nullptr;
+    encapsulatedMessage.reset();
 }
 
 void ContentPrivate::attachMessage(Content *owner, const QSharedPointer<Message> &message,
@@ -481,15 +486,9 @@ bool Content::isTopLevel() const
 
 bool Content::bodyIsMessage() const
 {
-    const QVector<Headers::Base *> list = headers();
-    for (Headers::Base *h : list) {
-        if (h->is(Headers::ContentType::staticType())) {
-            if (const auto *ct = dynamic_cast<const Headers::ContentType *>(h)) {
-                return ct->mimeType().toLower() == "message/rfc822";
-            }
-        }
-    }
-    return false;
+    // Looked up without being created; parameters do not count.
+    const Headers::ContentType *ct = const_cast<Content *>(this)->contentType(false);
+    return ct && ct->isMimeType("message/rfc822");
 }
 
 // --- Header objects ----------------------------------------------------------
@@ -612,11 +611,7 @@ void Content::addContent(Content *child, bool atFront)
         main->d_ptr->body = d->body;
         d->body.clear();
         // An encapsulated message goes with the body it came from.
-        if (d->messageNode) {
-            main->d_ptr->attachMessage(main, d->encapsulatedMessage, d->messageNode);
-            d->messageNode = nullptr;
-            d->encapsulatedMessage.reset();
-        }
+        d->handMessageTo(main, main->d_ptr);
         d->childContents.append(main);
         Headers::ContentType *const ct = contentType(true);
         ct->setMimeType("multipart/mixed");
@@ -680,11 +675,7 @@ void Content::removeContent(Content *child, bool deleteChild)
         d->preamble = s->preamble;
         d->epilogue = s->epilogue;
     }
-    if (s->messageNode) {
-        d->attachMessage(this, s->encapsulatedMessage, s->messageNode);
-        s->messageNode = nullptr;
-        s->encapsulatedMessage.reset();
-    }
+    s->handMessageTo(this, d);
     ContentPrivate::deleteTrees({survivor});
 }
 
@@ -952,7 +943,7 @@ void dropUuencodeLabel(Headers::ContentTransferEncoding *cte, const QByteArray &
         return;
     }
     const bool eightBit = std::any_of(body.cbegin(), body.cend(),
-                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+                                      HeaderParsing::isEightBit);
     cte->setEncoding(eightBit ? Headers::Encoding8Bit : Headers::Encoding7Bit);
 }
 

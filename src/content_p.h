@@ -36,6 +36,9 @@ public:
     // Makes `message` the encapsulated message; `node` is the same object
     // seen as a tree node (Message derives from Content).
     void attachMessage(Content *owner, const QSharedPointer<Message> &message, Content *node);
+    // Gives the encapsulated message, if any, to `target`, whose node
+    // `owner` becomes its parent.
+    void handMessageTo(Content *owner, ContentPrivate *target);
     // Drops this node's reference to its encapsulated message; a message
     // that other holders keep alive is left without a parent.
     void releaseMessage();

@@ -11,13 +11,13 @@ BoundarySplitter::BoundarySplitter(const QByteArray &source, const QByteArray &b
 }
 
 // The position of the next delimiter at or after `from` that begins a line:
-// the byte before it is LF, or (only for the very first search) it stands at
-// position 0. -1 when there is none.
-int BoundarySplitter::findLineStartDelimiter(int from, bool atSourceStart) const
+// at position 0 or after an LF. -1 when there is none. (Only the first search
+// starts at 0; later ones start after a delimiter line.)
+int BoundarySplitter::findLineStartDelimiter(int from) const
 {
     int position = m_source.indexOf(m_delimiter, from);
     while (position >= 0) {
-        if ((position == 0 && atSourceStart) || (position > 0 && m_source.at(position - 1) == '\n'))
+        if (position == 0 || m_source.at(position - 1) == '\n')
             return position;
         position = m_source.indexOf(m_delimiter, position + m_delimiter.size());
     }
@@ -36,7 +36,7 @@ bool BoundarySplitter::parse()
     m_parts.clear();
     const int length = m_delimiter.size();
 
-    const int first = findLineStartDelimiter(0, true);
+    const int first = findLineStartDelimiter(0);
     if (first < 0)
         return false;
     int after = first + length;
@@ -50,7 +50,7 @@ bool BoundarySplitter::parse()
         if (lineEnd < 0)
             break;
         const int start = lineEnd + 1;
-        const int next = findLineStartDelimiter(start, false);
+        const int next = findLineStartDelimiter(start);
         if (next < 0) {
             m_parts.append(m_source.mid(start));
             break;

@@ -24,7 +24,7 @@ public:
     const QByteArray &epilogue() const { return m_epilogue; }
 
 private:
-    int findLineStartDelimiter(int from, bool atSourceStart) const;
+    int findLineStartDelimiter(int from) const;
     bool isClosingAt(int position) const;
 
     QByteArray m_source;
