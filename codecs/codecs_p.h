@@ -38,6 +38,14 @@ inline int hexValue(char c)
     return hexTable.value[static_cast<unsigned char>(c)];
 }
 
+// The byte that the two hex digits at `p` spell, or -1 when either is not one.
+inline int hexByte(const char *p)
+{
+    const int high = hexValue(p[0]);
+    const int low = hexValue(p[1]);
+    return (high | low) < 0 ? -1 : (high << 4) | low;
+}
+
 inline constexpr char upperHexDigits[] = "0123456789ABCDEF";
 
 // The largest array a QByteArray can allocate, with room for its header.

@@ -40,8 +40,9 @@ bool decodeEscaped(const char *&scursor, const char *send, char *&dcursor, const
             return false;
         }
         const char c = *s;
-        if (c == escape && send - s >= 3 && hexValue(s[1]) >= 0 && hexValue(s[2]) >= 0) {
-            *d++ = static_cast<char>((hexValue(s[1]) << 4) | hexValue(s[2]));
+        const int byte = (c == escape && send - s >= 3) ? hexByte(s + 1) : -1;
+        if (byte >= 0) {
+            *d++ = static_cast<char>(byte);
             s += 3;
         } else {
             // Malformed escapes are copied as they stand.

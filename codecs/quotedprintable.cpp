@@ -102,13 +102,14 @@ Sink encodeQuotedPrintable(const unsigned char *s, const unsigned char *send, bo
     return out;
 }
 
-// "=" followed by optional blanks and a line break, or by blanks up to the
-// end of the data, is a soft line break; returns the byte after it, or null.
+// The first `byte` in [s, send), or null.
 const char *findByteIn(const char *s, const char *send, char byte)
 {
     return s == send ? nullptr : static_cast<const char *>(std::memchr(s, byte, size_t(send - s)));
 }
 
+// "=" followed by optional blanks and a line break, or by blanks up to the
+// end of the data, is a soft line break; returns the byte after it, or null.
 const char *softLineBreakEnd(const char *s, const char *send)
 {
     const char *p = s + 1;
@@ -189,8 +190,9 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
             if (!equals)
                 break;
             // An escape never reaches past `textEnd`: CR and LF are no hex digits.
-            if (send - s >= 3 && hexValue(s[1]) >= 0 && hexValue(s[2]) >= 0) {
-                *d++ = static_cast<char>((hexValue(s[1]) << 4) | hexValue(s[2]));
+            const int byte = send - s >= 3 ? hexByte(s + 1) : -1;
+            if (byte >= 0) {
+                *d++ = static_cast<char>(byte);
                 s += 3;
                 keep = d;
             } else if (const char *next = softLineBreakEnd(s, send)) {
