@@ -3,6 +3,7 @@
 #include "encoding_p.h"
 #include "i18n/velini18n.h"
 #include "logging_p.h"
+#include "velin_version_p.h"
 
 #include <unistd.h>
 
@@ -146,7 +147,7 @@ QByteArray dispositionNotificationBodyContent(const QString &finalRecipient,
                                               const QVector<DispositionModifier> &modifiers,
                                               const QString &specialText)
 {
-    QByteArray block = "Reporting-UA: " + localHostName() + "; Velin 5.24.2\n";
+    QByteArray block = "Reporting-UA: " + localHostName() + "; Velin " VELIN_VERSION_STRING "\n";
     if (!originalRecipient.isEmpty())
         block += "Original-Recipient: " + withoutLineBreaks(originalRecipient) + '\n';
     if (!finalRecipient.isEmpty())

@@ -25,6 +25,7 @@ void ContentIndexTest::parse_data()
     QTest::newRow("three levels") << "1.2.3" << true << "1.2.3";
     QTest::newRow("one") << "7" << true << "7";
     QTest::newRow("zero stays") << "1.0" << true << "1.0";
+    QTest::newRow("blanks, plus sign and leading zeros") << " 1.+02 " << true << "1.2";
     QTest::newRow("largest") << "4294967295" << true << "4294967295";
     QTest::newRow("empty text") << "" << false << "";
     QTest::newRow("letter") << "a" << false << "";

@@ -2,6 +2,7 @@
 
 #include "codecs/velincodecs.h"
 #include "testsupport.h"
+#include "velin_version_p.h"
 
 #include <QtTest>
 
@@ -18,7 +19,7 @@ namespace {
 
 QByteArray reportingUALine()
 {
-    return "Reporting-UA: " + QSysInfo::machineHostName().toLatin1() + "; Velin 5.24.2\n";
+    return "Reporting-UA: " + QSysInfo::machineHostName().toLatin1() + "; Velin " VELIN_VERSION_STRING "\n";
 }
 
 bool isAscii(const QString &text)

@@ -18,8 +18,10 @@ class VELIN_EXPORT ContentIndex
 {
 public:
     ContentIndex();
-    // Parses dotted text; anything but unsigned decimal numbers separated by
-    // single dots gives an invalid index.
+    // Parses dotted text: each part between single dots is an unsigned
+    // decimal number as QString::toUInt reads it (blanks around it, a leading
+    // "+" and leading zeros are accepted, so " 1.+02" is "1.2"); any other
+    // part, an empty one included, gives an invalid index.
     explicit ContentIndex(const QString &index);
     ContentIndex(const ContentIndex &other);
     ~ContentIndex();
