@@ -37,6 +37,17 @@ public:
     void clear();
 };
 
+// The address of some bytes, for asserting that two names share one storage:
+// QCOMPARE of two `const char *` compares the strings they point to.
+inline const void *storage(const char *data)
+{
+    return data;
+}
+inline const void *storage(const QByteArray &bytes)
+{
+    return bytes.constData();
+}
+
 // Header-only, so that the fuzz targets can use it too.
 // An exact-size heap copy of some bytes: reading at or past end() is a heap
 // overflow that AddressSanitizer reports (a QByteArray has a NUL after its
