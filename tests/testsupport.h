@@ -83,8 +83,9 @@ private:
 void addRegressionRows(const char *subdirectory);
 
 // The unpacked real-message corpus directory, or an empty string when the
-// corpus archive is absent. Unpacks ../shared/corpus/spamassassin.tar.xz into
-// a directory under the build tree on first use.
+// corpus archive is absent. Unpacks ../shared/corpus/spamassassin.tar.xz (or
+// the archive at the path in the environment variable VELIN_CORPUS_ARCHIVE)
+// into a directory under the build tree on first use.
 QString corpusDirectory();
 // All message files of the corpus, sorted; empty when absent.
 QStringList corpusFiles();
