@@ -94,8 +94,13 @@ void addRegressionRows(const char *subdirectory)
 
 QString corpusDirectory()
 {
-    const QString archive =
-        QStringLiteral(VELIN_SOURCE_DIR "/../shared/corpus/spamassassin.tar.xz");
+    // VELIN_CORPUS_ARCHIVE replaces the archive's path: the same archive
+    // elsewhere, or a path that does not exist to run the tests as they run
+    // where the corpus is absent.
+    const QString override = qEnvironmentVariable("VELIN_CORPUS_ARCHIVE");
+    const QString archive = !override.isEmpty()
+        ? override
+        : QStringLiteral(VELIN_SOURCE_DIR "/../shared/corpus/spamassassin.tar.xz");
     if (!QFileInfo::exists(archive))
         return QString();
     const QString target = QDir::currentPath() + QStringLiteral("/velin-corpus");

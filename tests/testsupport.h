@@ -37,6 +37,17 @@ public:
     void clear();
 };
 
+// The address of some bytes, for asserting that two names share one storage:
+// QCOMPARE of two `const char *` compares the strings they point to.
+inline const void *storage(const char *data)
+{
+    return data;
+}
+inline const void *storage(const QByteArray &bytes)
+{
+    return bytes.constData();
+}
+
 // Header-only, so that the fuzz targets can use it too.
 // An exact-size heap copy of some bytes: reading at or past end() is a heap
 // overflow that AddressSanitizer reports (a QByteArray has a NUL after its
@@ -72,8 +83,9 @@ private:
 void addRegressionRows(const char *subdirectory);
 
 // The unpacked real-message corpus directory, or an empty string when the
-// corpus archive is absent. Unpacks ../shared/corpus/spamassassin.tar.xz into
-// a directory under the build tree on first use.
+// corpus archive is absent. Unpacks ../shared/corpus/spamassassin.tar.xz (or
+// the archive at the path in the environment variable VELIN_CORPUS_ARCHIVE)
+// into a directory under the build tree on first use.
 QString corpusDirectory();
 // All message files of the corpus, sorted; empty when absent.
 QStringList corpusFiles();

@@ -416,7 +416,8 @@ void ContentOutputTest::sizes()
     Content b64;
     b64.contentTransferEncoding(true)->setEncoding(Headers::EncodingBase64);
     b64.setBody(QByteArray(57, 'x'));
-    QVERIFY(b64.size() >= 77);
+    // 57 bytes make one line of 76 characters, and its LF.
+    QCOMPARE(b64.size(), 76 + 1);
     Content plain;
     plain.setBody(QByteArray(57, 'x'));
     QCOMPARE(plain.size(), 57);

@@ -1,29 +1,39 @@
 #include "Velin/content.h"
-#include "Velin/header_parsing.h"
 #include "Velin/headers.h"
-#include "parsers_p.h"
+#include "Velin/util.h"
 #include "testsupport.h"
+#include "treewalk_p.h"
 
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace Velin;
 
-// Real mail through the message tree: every message parses, writes back
-// byte for byte (apart from the differences that writing a tree out is
-// allowed to make, each counted under its rule), and survives assembling
-// and parsing again with the same tree.
+// Real mail through the message tree, each message read once and put through
+// every check in one pass:
+// - written back without assembling, it gives its input byte for byte, apart
+//   from the normalisations that writing a tree out makes, each applied to
+//   the input to build the exact bytes expected and counted under its name;
+// - the same holds with CRLF line ends (converted to LF before parsing and
+//   back on output);
+// - what was written once comes back byte for byte when written again;
+// - assembled and parsed again, the tree has the same shape, types and
+//   payloads, and every node the same header fields in the same order with
+//   the same values (a change that a named rule explains is counted under
+//   it; any other fails).
 class CorpusTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void fidelity();
+    void roundTrips();
 };
 
 namespace {
 
-// The ways in which writing a parsed tree out may differ from its input.
-enum Difference {
+// The normalisations that writing a parsed tree out applies to its input.
+enum Normalisation {
     // A delimiter line loses the text after its boundary.
     TextAfterDelimiter = 1,
     // The closing delimiter line always ends with LF.
@@ -32,14 +42,20 @@ enum Difference {
     MissingClosingDelimiter = 4,
     // An entity without an empty line after its header block gets one.
     NoHeaderBodySeparator = 8,
+    // Between two delimiter lines in a row (a boundary that is a prefix of
+    // an inner one makes them) the empty part is written as an empty entity,
+    // one LF, followed by the LF that precedes every delimiter.
+    EmptyPartBetweenDelimiters = 16,
 };
 
-const char *const differenceNames[] = {
+const char *const normalisationNames[] = {
     "text after a delimiter is dropped",
     "the closing delimiter line ends with LF",
     "a missing closing delimiter is written",
     "an entity without an empty line after its head gets one",
+    "an empty part between two delimiter lines becomes two LFs",
 };
+constexpr int normalisationCount = 5;
 
 QByteArray withoutMboxLine(const QByteArray &file)
 {
@@ -50,94 +66,408 @@ QByteArray withoutMboxLine(const QByteArray &file)
     return lf < 0 ? QByteArray() : file.mid(lf + 1);
 }
 
-// Looks through the delimiter lines of one multipart body.
-int delimiterDifferences(const QByteArray &body, const QByteArray &boundary)
+QByteArray withCrLf(QByteArray text)
 {
-    const QByteArray dashes = "--" + boundary;
-    int result = 0;
-    bool closed = false;
-    for (int lineStart = 0; lineStart < body.size();) {
-        int lineEnd = body.indexOf('\n', lineStart);
-        const bool endsWithLF = lineEnd >= 0;
-        if (!endsWithLF) {
-            lineEnd = body.size();
+    return text.replace('\n', "\r\n");
+}
+
+// The bytes that writing a parsed entity back out must give: the input with
+// each normalisation applied where it occurs. The input is walked alongside
+// the tree parsed from it, which tells which bodies were split and at which
+// boundary; the delimiter lines themselves are found here in the input.
+class ExpectedOutput
+{
+public:
+    ExpectedOutput(const QByteArray &input, Content *root) { m_bytes = entity(input, root); }
+
+    QByteArray bytes() const { return m_bytes; }
+    int applied() const { return m_applied; }
+    // The empty string, or why the input's structure does not match the tree.
+    QByteArray mismatch() const { return m_mismatch; }
+
+private:
+    QByteArray entity(const QByteArray &input, Content *node)
+    {
+        const int separator = input.startsWith('\n') ? 0 : input.indexOf("\n\n");
+        if (separator < 0) {
+            m_applied |= NoHeaderBodySeparator;
+            return input + '\n';
         }
-        const QByteArray line = body.mid(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-        if (!line.startsWith(dashes)) {
-            continue;
+        const int bodyStart = input.startsWith('\n') ? 1 : separator + 2;
+        return input.left(bodyStart) + body(input.mid(bodyStart), node);
+    }
+
+    QByteArray body(const QByteArray &input, Content *node)
+    {
+        const QVector<Content *> children = node->contents();
+        if (children.isEmpty()) {
+            return input;
         }
-        const QByteArray rest = line.mid(dashes.size());
-        if (rest.startsWith("--")) {
-            closed = true;
-            if (rest.size() > 2) {
-                result |= TextAfterDelimiter;
+        if (node->bodyIsMessage()) {
+            return entity(input, children.first());
+        }
+        return multipart(input, node->contentType()->boundary(), children);
+    }
+
+    // Where the next delimiter line starts at or after `from`, or -1; at
+    // `from` only when that is the start of the body or follows an LF.
+    static int delimiterLine(const QByteArray &input, const QByteArray &delimiter, int from)
+    {
+        if (from == 0 && input.startsWith(delimiter)) {
+            return 0;
+        }
+        const int lf = input.indexOf('\n' + delimiter, qMax(from - 1, 0));
+        return lf < 0 ? -1 : lf + 1;
+    }
+
+    QByteArray multipart(const QByteArray &input, const QByteArray &boundary,
+                         const QVector<Content *> &children)
+    {
+        const QByteArray delimiter = "--" + boundary;
+        int at = delimiterLine(input, delimiter, 0);
+        if (at < 0) {
+            m_mismatch = "a multipart node without a delimiter line in its body";
+            return input;
+        }
+        QByteArray result = input.left(at);
+        for (int child = 0;; ++child) {
+            const int afterDelimiter = at + delimiter.size();
+            if (input.mid(afterDelimiter, 2) == "--") {
+                const int lineEnd = input.indexOf('\n', afterDelimiter + 2);
+                const int rest = (lineEnd < 0 ? input.size() : lineEnd) - (afterDelimiter + 2);
+                m_applied |= (rest > 0 ? TextAfterDelimiter : 0)
+                    | (lineEnd < 0 ? ClosingDelimiterWithoutLF : 0);
+                result += delimiter + "--\n";
+                if (lineEnd >= 0) {
+                    result += input.mid(lineEnd + 1);
+                }
+                return partCount(result, child, children);
             }
-            if (!endsWithLF) {
-                result |= ClosingDelimiterWithoutLF;
+            const int lineEnd = input.indexOf('\n', afterDelimiter);
+            if (lineEnd < 0) {
+                m_mismatch = "a delimiter line without LF at the end of a multipart body";
+                return result;
             }
-            break;
-        }
-        if (!rest.isEmpty()) {
-            result |= TextAfterDelimiter;
+            if (lineEnd > afterDelimiter) {
+                m_applied |= TextAfterDelimiter;
+            }
+            result += delimiter + '\n';
+            if (child >= children.size()) {
+                m_mismatch = "more parts in the input than children in the tree";
+                return result;
+            }
+            const int start = lineEnd + 1;
+            const int next = delimiterLine(input, delimiter, start);
+            if (next < 0) {
+                m_applied |= MissingClosingDelimiter;
+                result += entity(input.mid(start), children.at(child)) + '\n' + delimiter + "--\n";
+                return partCount(result, child + 1, children);
+            }
+            if (next == start) {
+                m_applied |= EmptyPartBetweenDelimiters;
+                result += "\n\n";
+            } else {
+                result += entity(input.mid(start, next - 1 - start), children.at(child)) + '\n';
+            }
+            at = next;
         }
     }
-    if (!closed) {
-        result |= MissingClosingDelimiter;
+
+    QByteArray partCount(const QByteArray &result, int parts, const QVector<Content *> &children)
+    {
+        if (parts != children.size()) {
+            m_mismatch = "fewer parts in the input than children in the tree";
+        }
+        return result;
     }
+
+    QByteArray m_bytes;
+    int m_applied = 0;
+    QByteArray m_mismatch;
+};
+
+// One header field as its object reads it.
+struct Field {
+    QByteArray type;
+    QString value;
+    bool empty; // the object holds nothing, so assembling does not write it
+
+    bool operator==(const Field &other) const
+    {
+        return type == other.type && value == other.value && empty == other.empty;
+    }
+};
+using Fields = QVector<Field>;
+
+// The header fields of every node, in tree order. Taken before anything asks
+// a node for a typed header, which may add an empty one.
+QVector<Fields> fieldsOf(Content *root)
+{
+    QVector<Fields> result;
+    forEachNode(root, [&result](Content *node, int) {
+        Fields fields;
+        for (const Headers::Base *header : node->headers()) {
+            fields.append({QByteArray(header->type()), header->asUnicodeString(), header->isEmpty()});
+        }
+        result.append(fields);
+    });
     return result;
 }
 
-// The differences that writing `entity` back out may make, found by
-// walking its structure the way parsing does (to the same nesting cap).
-int allowedDifferences(const QByteArray &entity, int depth = 0)
+bool isBlank(QChar c)
 {
-    QByteArray head;
-    QByteArray body;
-    HeaderParsing::extractHeaderAndBody(entity, head, body);
-    int result = 0;
-    if (!entity.startsWith('\n') && !entity.contains("\n\n")) {
-        result |= NoHeaderBodySeparator;
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// `after` is `before` with some runs of blanks cut to one space, or dropped
+// at the end of the value: what folding a rebuilt field and unfolding it
+// again does where the fold falls on a run of blanks.
+bool onlyBlanksCollapsed(const QString &before, const QString &after)
+{
+    int j = 0;
+    for (int i = 0; i < before.size();) {
+        if (!isBlank(before.at(i))) {
+            if (j == after.size() || after.at(j) != before.at(i)) {
+                return false;
+            }
+            ++i;
+            ++j;
+            continue;
+        }
+        int runEnd = i;
+        while (runEnd < before.size() && isBlank(before.at(runEnd))) {
+            ++runEnd;
+        }
+        const QStringRef run = before.midRef(i, runEnd - i);
+        if (after.midRef(j, run.size()) == run) {
+            j += run.size();
+        } else if (j < after.size() && after.at(j) == QLatin1Char(' ')) {
+            ++j;
+        } else if (runEnd < before.size()) {
+            return false;
+        }
+        i = runEnd;
     }
-    Content node;
-    node.setContent(entity);
-    node.parse();
-    Headers::ContentType *ct = node.contentType(true);
-    if (!ct->isMultipart() || depth >= Content::maxNestingDepth) {
-        return result;
+    return j == after.size();
+}
+
+// The rules that explain a header field changing when a parsed tree is
+// assembled and parsed again. Today assembling rebuilds every field from
+// its object; writing unchanged fields back as read will retire them.
+enum FieldRule {
+    // A field whose object holds nothing, read from an empty (or blank)
+    // value, is not written.
+    EmptyFieldDropped = 1,
+    // A run of blanks in a value where the rebuilt field is folded becomes
+    // one space (or nothing at the end of the value).
+    BlanksCollapsedByFolding = 2,
+};
+
+const char *const fieldRuleNames[] = {
+    "a field with an empty value is not written when the head is rebuilt",
+    "a run of blanks in a value collapses where the rebuilt field is folded",
+};
+constexpr int fieldRuleCount = 2;
+
+// The rules that explain how the fields of one node changed, or -1 when
+// some change has no rule.
+int fieldChanges(const Fields &before, const Fields &after)
+{
+    int rules = 0;
+    int j = 0;
+    for (const Field &field : before) {
+        if (field.empty && std::all_of(field.value.begin(), field.value.end(), isBlank)) {
+            rules |= EmptyFieldDropped;
+            continue;
+        }
+        if (j == after.size() || after.at(j).type != field.type || after.at(j).empty) {
+            return -1;
+        }
+        if (after.at(j).value != field.value) {
+            if (!onlyBlanksCollapsed(field.value, after.at(j).value)) {
+                return -1;
+            }
+            rules |= BlanksCollapsedByFolding;
+        }
+        ++j;
     }
-    Parser::BoundarySplitter splitter(body, ct->boundary());
-    if (ct->boundary().isEmpty() || !splitter.parse()) {
-        return result;
-    }
-    result |= delimiterDifferences(body, ct->boundary());
-    for (const QByteArray &part : splitter.parts()) {
-        result |= allowedDifferences(part, depth + 1);
-    }
-    return result;
+    return j == after.size() ? rules : -1;
 }
 
 // Shape, content types and decoded payloads of every node, in tree order.
 QList<QByteArray> describe(Content *root)
 {
     QList<QByteArray> result;
-    QVector<QPair<Content *, int>> pending{qMakePair(root, 0)};
-    while (!pending.isEmpty()) {
-        const auto entry = pending.takeLast();
-        Content *node = entry.first;
+    forEachNode(root, [&result](Content *node, int depth) {
         const QVector<Content *> children = node->contents();
-        QByteArray line = QByteArray::number(entry.second) + ' '
-            + node->contentType(true)->mimeType() + ' ' + QByteArray::number(children.size());
+        QByteArray line = QByteArray::number(depth) + ' ' + node->contentType(true)->mimeType() + ' '
+            + QByteArray::number(children.size());
         if (children.isEmpty()) {
             line += ' ' + node->decodedContent().toBase64();
         }
         result << line;
-        for (int i = children.size() - 1; i >= 0; --i) {
-            pending.append(qMakePair(children.at(i), entry.second + 1));
-        }
-    }
+    });
     return result;
 }
+
+QByteArray parsedAndWritten(const QByteArray &bytes, bool asCrLf)
+{
+    Content node;
+    node.setContent(bytes);
+    node.parse();
+    return node.encodedContent(asCrLf);
+}
+
+// Adds one to counts[i] for every bit i set in `flags`.
+void countFlags(int flags, int *counts, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        counts[i] += (flags & (1 << i)) ? 1 : 0;
+    }
+}
+
+// The messages that failed one check: how many, and the first few by name.
+class Failures
+{
+public:
+    explicit Failures(const char *what)
+        : m_what(what)
+    {
+    }
+    void add(const QString &name, const QByteArray &detail = QByteArray())
+    {
+        if (m_count++ < 10) {
+            m_examples << (detail.isEmpty() ? name
+                                            : name + QStringLiteral(" (") + QString::fromLatin1(detail)
+                                                  + QLatin1Char(')'));
+        }
+    }
+    bool isEmpty() const { return m_count == 0; }
+    QByteArray message() const
+    {
+        return QByteArray::number(m_count) + ' ' + m_what + ": "
+            + m_examples.join(QLatin1Char(' ')).toLocal8Bit();
+    }
+
+private:
+    const char *m_what;
+    int m_count = 0;
+    QStringList m_examples;
+};
+
+// Every check on one message after another, with the counts and failures
+// of the whole corpus.
+class CorpusRun
+{
+public:
+    void check(const QString &name, const QByteArray &input)
+    {
+        Content first;
+        first.setContent(input);
+        first.parse();
+        const QVector<Fields> fields = fieldsOf(&first);
+        const ExpectedOutput expected(input, &first);
+        checkWriting(name, input, first.encodedContent(false), expected);
+        checkCrLf(name, input, expected);
+        checkReassembly(name, &first, fields);
+    }
+
+    // Prints the counts and every kind of failure; true when there is none.
+    bool report(int messages) const
+    {
+        qInfo("%d messages; written back identical: %d", messages, m_identical);
+        for (int i = 0; i < normalisationCount; ++i) {
+            qInfo("  normalised where %s: %d", normalisationNames[i], m_normalised[i]);
+        }
+        qInfo("checked with CRLF line ends: %d (holding stray CRs already, skipped: %d)", m_crlfChecked,
+              m_strayCR);
+        qInfo("same header fields after assembling and parsing again: %d", m_sameFields);
+        for (int i = 0; i < fieldRuleCount; ++i) {
+            qInfo("  changed where %s: %d", fieldRuleNames[i], m_fieldRules[i]);
+        }
+        bool passed = true;
+        for (const Failures *failures : {&m_mismatched, &m_unexplained, &m_crlfDiffers, &m_unstable,
+                                         &m_treeChanged, &m_fieldsChanged}) {
+            if (!failures->isEmpty()) {
+                qWarning("%s", failures->message().constData());
+                passed = false;
+            }
+        }
+        return passed;
+    }
+
+private:
+    // Written back without assembling: exactly the expected bytes, and the
+    // same again when written a second time.
+    void checkWriting(const QString &name, const QByteArray &input, const QByteArray &written,
+                      const ExpectedOutput &expected)
+    {
+        if (!expected.mismatch().isEmpty()) {
+            m_mismatched.add(name, expected.mismatch());
+        } else if (written != expected.bytes()) {
+            m_unexplained.add(name);
+        }
+        m_identical += written == input ? 1 : 0;
+        countFlags(expected.applied(), m_normalised, normalisationCount);
+        if (written != input && parsedAndWritten(written, false) != written) {
+            m_unstable.add(name);
+        }
+    }
+
+    // With CRLF line ends, converted to LF for parsing and back on output.
+    void checkCrLf(const QString &name, const QByteArray &input, const ExpectedOutput &expected)
+    {
+        if (input.contains('\r')) {
+            ++m_strayCR;
+            return;
+        }
+        ++m_crlfChecked;
+        if (parsedAndWritten(CRLFtoLF(withCrLf(input)), true) != withCrLf(expected.bytes())) {
+            m_crlfDiffers.add(name);
+        }
+    }
+
+    // Assembled and parsed again: the same tree, and at every node the same
+    // fields, apart from the changes that a field rule explains.
+    void checkReassembly(const QString &name, Content *first, const QVector<Fields> &fieldsBefore)
+    {
+        const QList<QByteArray> before = describe(first);
+        first->assemble();
+        Content second;
+        second.setContent(first->encodedContent(false));
+        second.parse();
+        const QVector<Fields> fieldsAfter = fieldsOf(&second);
+        if (describe(&second) != before) {
+            m_treeChanged.add(name);
+            return;
+        }
+        int rules = 0;
+        for (int n = 0; n < fieldsBefore.size() && rules >= 0; ++n) {
+            const int changes = fieldChanges(fieldsBefore.at(n), fieldsAfter.at(n));
+            rules = changes < 0 ? -1 : rules | changes;
+        }
+        if (rules < 0) {
+            m_fieldsChanged.add(name);
+            return;
+        }
+        m_sameFields += rules == 0 ? 1 : 0;
+        countFlags(rules, m_fieldRules, fieldRuleCount);
+    }
+
+    int m_identical = 0;
+    int m_normalised[normalisationCount] = {};
+    int m_crlfChecked = 0;
+    int m_strayCR = 0;
+    int m_sameFields = 0;
+    int m_fieldRules[fieldRuleCount] = {};
+    Failures m_mismatched{"have a structure that the expected bytes cannot follow"};
+    Failures m_unexplained{"differ from their input other than by the normalisations"};
+    Failures m_crlfDiffers{"differ with CRLF line ends"};
+    Failures m_unstable{"change when written a second time"};
+    Failures m_treeChanged{"change their tree when assembled and parsed again"};
+    Failures m_fieldsChanged{
+        "change a header field in a way no rule explains when assembled and parsed again"};
+};
 
 } // namespace
 
@@ -148,60 +478,17 @@ void CorpusTest::initTestCase()
     }
 }
 
-void CorpusTest::fidelity()
+void CorpusTest::roundTrips()
 {
     const QStringList files = TestSupport::corpusFiles();
-    int identical = 0;
-    int counts[4] = {0, 0, 0, 0};
-    int sameTree = 0;
-    QStringList unexplained;
-    QStringList unstable;
-    QStringList treeChanged;
+    const QDir corpus(TestSupport::corpusDirectory());
+    CorpusRun run;
     for (const QString &path : files) {
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-        const QByteArray input = withoutMboxLine(file.readAll());
-
-        Content first;
-        first.setContent(input);
-        first.parse();
-        const QByteArray written = first.encodedContent(false);
-        if (written == input) {
-            ++identical;
-        } else if (const int differences = allowedDifferences(input)) {
-            for (int i = 0; i < 4; ++i) {
-                counts[i] += (differences & (1 << i)) ? 1 : 0;
-            }
-            // What was written once comes back byte for byte.
-            Content rewritten;
-            rewritten.setContent(written);
-            rewritten.parse();
-            if (rewritten.encodedContent(false) != written) {
-                unstable << path;
-            }
-        } else {
-            unexplained << path;
-        }
-
-        const QList<QByteArray> before = describe(&first);
-        first.assemble();
-        Content second;
-        second.setContent(first.encodedContent(false));
-        second.parse();
-        if (describe(&second) == before) {
-            ++sameTree;
-        } else {
-            treeChanged << path;
-        }
+        run.check(corpus.relativeFilePath(path), withoutMboxLine(file.readAll()));
     }
-    qInfo("%d messages; written back identical: %d", int(files.size()), identical);
-    for (int i = 0; i < 4; ++i) {
-        qInfo("  differing where %s: %d", differenceNames[i], counts[i]);
-    }
-    qInfo("same tree, types and payloads after assembling and parsing again: %d", sameTree);
-    QVERIFY2(unexplained.isEmpty(), qPrintable(unexplained.mid(0, 10).join(QLatin1Char(' '))));
-    QVERIFY2(unstable.isEmpty(), qPrintable(unstable.mid(0, 10).join(QLatin1Char(' '))));
-    QVERIFY2(treeChanged.isEmpty(), qPrintable(treeChanged.mid(0, 10).join(QLatin1Char(' '))));
+    QVERIFY2(run.report(int(files.size())), "messages that no rule explains (listed above)");
 }
 
 QTEST_GUILESS_MAIN(CorpusTest)

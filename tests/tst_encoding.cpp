@@ -1,4 +1,5 @@
 #include "encoding_p.h"
+#include "testsupport.h"
 
 #include <Velin/content.h>
 
@@ -299,7 +300,7 @@ void EncodingTest::internCharsetName()
     const QByteArray b = Velin::internCharsetName(second);
     QCOMPARE(a, expected);
     QCOMPARE(b, expected);
-    QCOMPARE(a.constData(), b.constData());
+    QCOMPARE(TestSupport::storage(a), TestSupport::storage(b));
 }
 
 void EncodingTest::unstorableNamesAreNotKept_data()
@@ -352,7 +353,7 @@ void EncodingTest::internFromSeveralThreads()
         QCOMPARE(stored, names.at(i).toUpper());
         for (const QList<QByteArray> &result : results) {
             for (int j = i; j < result.size(); j += names.size()) {
-                QCOMPARE(result.at(j).constData(), stored.constData());
+                QCOMPARE(TestSupport::storage(result.at(j)), TestSupport::storage(stored));
             }
         }
     }
@@ -362,8 +363,8 @@ void EncodingTest::defaultCharset()
 {
     const QByteArray charset = Content::defaultCharset();
     QCOMPARE(charset, QByteArray("ISO-8859-1"));
-    QCOMPARE(Content::defaultCharset().constData(), charset.constData());
-    QCOMPARE(Velin::internCharsetName("iso-8859-1").constData(), charset.constData());
+    QCOMPARE(TestSupport::storage(Content::defaultCharset()), TestSupport::storage(charset));
+    QCOMPARE(TestSupport::storage(Velin::internCharsetName("iso-8859-1")), TestSupport::storage(charset));
 }
 
 QTEST_GUILESS_MAIN(EncodingTest)

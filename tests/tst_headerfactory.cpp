@@ -106,7 +106,7 @@ void HeaderFactoryTest::everyClassByItsName()
     const char *reported = header->type();
     const std::unique_ptr<Base> again(createHeader(QByteArray(reported)));
     QVERIFY(again);
-    QCOMPARE(again->type(), reported);
+    QCOMPARE(TestSupport::storage(again->type()), TestSupport::storage(reported));
 }
 
 QTEST_GUILESS_MAIN(HeaderFactoryTest)

@@ -278,10 +278,10 @@ void HeadersTest::charset()
 {
     Subject subject;
     QCOMPARE(subject.rfc2047Charset(), QByteArray("ISO-8859-1"));
-    QCOMPARE(subject.rfc2047Charset().constData(), Content::defaultCharset().constData());
+    QCOMPARE(TestSupport::storage(subject.rfc2047Charset()), TestSupport::storage(Content::defaultCharset()));
     subject.setRFC2047Charset("utf-8");
     QCOMPARE(subject.rfc2047Charset(), QByteArray("UTF-8"));
-    QCOMPARE(subject.rfc2047Charset().constData(), internCharsetName("UTF-8").constData());
+    QCOMPARE(TestSupport::storage(subject.rfc2047Charset()), TestSupport::storage(internCharsetName("UTF-8")));
 }
 
 void HeadersTest::unstructuredFrom7Bit_data()
@@ -310,7 +310,7 @@ void HeadersTest::unstructuredFrom7Bit()
     QCOMPARE(subject.asUnicodeString(), text);
     QCOMPARE(subject.rfc2047Charset(), charset);
     // Stored in its canonical shared form.
-    QCOMPARE(subject.rfc2047Charset().constData(), internCharsetName(charset).constData());
+    QCOMPARE(TestSupport::storage(subject.rfc2047Charset()), TestSupport::storage(internCharsetName(charset)));
 }
 
 void HeadersTest::unstructuredKeepsCopies()
@@ -392,8 +392,9 @@ void HeadersTest::structuredFrom7Bit()
     header.from7BitString(bytes.begin(), bytes.size());
     QCOMPARE(header.body, QByteArray("1.0 (comment)"));
     QVERIFY(!header.crlfSeen);
-    // The default charset is stored before parse runs.
-    QCOMPARE(header.charsetDuringParse.constData(), Content::defaultCharset().constData());
+    // The default charset is stored before parse runs (a copy of its name:
+    // only the bytes matter while reading).
+    QCOMPARE(header.charsetDuringParse, Content::defaultCharset());
     QCOMPARE(header.asUnicodeString(), QStringLiteral("1.0 (comment)"));
 
     header.setRFC2047Charset("utf-8");
