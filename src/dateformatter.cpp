@@ -247,8 +247,11 @@ QString DateFormatter::dateString(qint64 t, const QString &lang, bool shortForma
 
 QString DateFormatter::dateString(const QDateTime &dt, const QString &lang, bool shortFormat) const
 {
-    const qint64 t = dt.isValid() ? dt.toLocalTime().toSecsSinceEpoch() : 0;
-    return dateString(t, lang, shortFormat);
+    // An invalid date-time names no instant; shown as time zero it would
+    // read as a real date in 1970.
+    if (!dt.isValid())
+        return QString();
+    return dateString(dt.toLocalTime().toSecsSinceEpoch(), lang, shortFormat);
 }
 
 QString DateFormatter::formatDate(FormatType style, qint64 t, const QString &data, bool shortFormat)

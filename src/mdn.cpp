@@ -81,9 +81,12 @@ const char *tokenFor(const Row (&rows)[N], Value value)
     return row ? row->token : "";
 }
 
-// A value written as it is must not break the block into more lines.
+// A value written as it is must not break the block into more lines, nor
+// end it early for a reader that stops at NUL: line breaks become blanks and
+// NUL bytes go.
 QByteArray withoutLineBreaks(QByteArray value)
 {
+    value.replace('\0', QByteArray());
     for (char &c : value) {
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -91,8 +94,10 @@ QByteArray withoutLineBreaks(QByteArray value)
     return value;
 }
 
-QByteArray utf8HeaderWords(const QString &text)
+// Encoded words keep line breaks safely inside them; NUL goes here too.
+QByteArray utf8HeaderWords(QString text)
 {
+    text.remove(QChar(0));
     return encodeHeaderWords(text, QByteArrayLiteral("utf-8"), false);
 }
 

@@ -265,8 +265,11 @@ void DateFormatterTest::dateTimeForm_data()
         << DateFormatter::IsoStyle
         << QDateTime(QDate(2026, 12, 20), QTime(21, 8, 35), Qt::OffsetFromUTC, -5 * 3600)
         << "2026-12-21 03:08:35";
-    QTest::newRow("invalid date-time is time zero") << DateFormatter::RelativeStyle << QDateTime()
-                                                    << "unknown";
+    QTest::newRow("invalid date-time, relative") << DateFormatter::RelativeStyle << QDateTime()
+                                                 << QString();
+    QTest::newRow("invalid date-time, mail") << DateFormatter::MailStyle << QDateTime() << QString();
+    QTest::newRow("invalid date-time, custom") << DateFormatter::CustomStyle << QDateTime()
+                                               << QString();
 }
 
 void DateFormatterTest::dateTimeForm()

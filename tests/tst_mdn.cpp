@@ -146,7 +146,8 @@ void MdnTest::fieldBlock()
              reportingUALine() + fieldsAfterReportingUA);
 }
 
-// Arguments written as they are: CR and LF become blanks, nothing else changes.
+// Arguments written as they are: CR and LF become blanks, NUL bytes go,
+// nothing else changes.
 void MdnTest::argumentsAddNoLine_data()
 {
     QTest::addColumn<QByteArray>("originalRecipient");
@@ -161,6 +162,9 @@ void MdnTest::argumentsAddNoLine_data()
     QTest::newRow("lone CR and trailing LF") << QByteArray("a\rb\n") << QByteArray("\n")
                                              << QByteArray("Original-Recipient: a b \n"
                                                            "Original-Message-ID:  \n");
+    QTest::newRow("NUL bytes dropped") << QByteArray("a\0b", 3) << QByteArray("<1@x\0>\0", 7)
+                                       << QByteArray("Original-Recipient: ab\n"
+                                                     "Original-Message-ID: <1@x>\n");
 }
 
 void MdnTest::argumentsAddNoLine()
@@ -191,6 +195,9 @@ void MdnTest::encodedArguments_data()
                                           << "a@example.org" << "full\r\nX-Evil: 1";
     QTest::newRow("only one of two trailing LFs removed")
         << "a@example.org" << "gone\n\n" << "a@example.org" << "gone\n";
+    QTest::newRow("NUL dropped from recipient and text")
+        << QString::fromUtf8("a@exa\0mple.org", 15) << QString::fromUtf8("no\0pe", 6)
+        << "a@example.org" << "nope";
     QTest::newRow("non-ASCII special text") << "a@example.org" << QStringLiteral("\u00fcbervoll")
                                             << "a@example.org" << QStringLiteral("\u00fcbervoll");
 }
