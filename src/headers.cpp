@@ -111,10 +111,10 @@ Base::Base(BasePrivate *record)
 {
 }
 
+// The record's virtual destructor frees the derived parts as well.
 Base::~Base()
 {
     delete d_ptr;
-    d_ptr = nullptr;
 }
 
 void Base::from7BitString(const char *s, size_t len)
@@ -195,11 +195,7 @@ Unstructured::Unstructured(UnstructuredPrivate *record)
 {
 }
 
-Unstructured::~Unstructured()
-{
-    delete d_func();
-    d_ptr = nullptr;
-}
+Unstructured::~Unstructured() = default;
 
 void Unstructured::from7BitString(const QByteArray &s)
 {
@@ -258,11 +254,7 @@ Structured::Structured(StructuredPrivate *record)
 {
 }
 
-Structured::~Structured()
-{
-    delete d_func();
-    d_ptr = nullptr;
-}
+Structured::~Structured() = default;
 
 void Structured::from7BitString(const QByteArray &s)
 {
@@ -304,11 +296,7 @@ Parametrized::Parametrized(ParametrizedPrivate *record)
 {
 }
 
-Parametrized::~Parametrized()
-{
-    delete d_func();
-    d_ptr = nullptr;
-}
+Parametrized::~Parametrized() = default;
 
 QString Parametrized::parameter(const QString &key) const
 {
@@ -414,11 +402,7 @@ Token::Token(TokenPrivate *record)
 {
 }
 
-Token::~Token()
-{
-    delete d_func();
-    d_ptr = nullptr;
-}
+Token::~Token() = default;
 
 QByteArray Token::token() const
 {
@@ -502,11 +486,7 @@ ContentType::ContentType()
 {
 }
 
-ContentType::~ContentType()
-{
-    delete d_func();
-    d_ptr = nullptr;
-}
+ContentType::~ContentType() = default;
 
 VELIN_DEFINE_HEADER_TYPE(ContentType, "Content-Type")
 
@@ -758,11 +738,7 @@ ContentDisposition::ContentDisposition()
 {
 }
 
-ContentDisposition::~ContentDisposition()
-{
-    delete d_func();
-    d_ptr = nullptr;
-}
+ContentDisposition::~ContentDisposition() = default;
 
 VELIN_DEFINE_HEADER_TYPE(ContentDisposition, "Content-Disposition")
 
@@ -884,11 +860,7 @@ ContentTransferEncoding::ContentTransferEncoding()
 {
 }
 
-ContentTransferEncoding::~ContentTransferEncoding()
-{
-    delete d_func();
-    d_ptr = nullptr;
-}
+ContentTransferEncoding::~ContentTransferEncoding() = default;
 
 VELIN_DEFINE_HEADER_TYPE(ContentTransferEncoding, "Content-Transfer-Encoding")
 
@@ -967,11 +939,7 @@ Generic::Generic(const char *t, int len)
     setType(t, len);
 }
 
-Generic::~Generic()
-{
-    delete d_func();
-    d_ptr = nullptr;
-}
+Generic::~Generic() = default;
 
 void Generic::clear()
 {
