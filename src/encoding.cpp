@@ -559,4 +559,19 @@ QByteArray internCharsetName(const QByteArray &name)
     return interned;
 }
 
+QByteArray libraryDefaultCharset()
+{
+    static const QByteArray charset = internCharsetName(QByteArrayLiteral("ISO-8859-1"));
+    return charset;
+}
+
+const QByteArray &defaultCharsetForReading()
+{
+    thread_local const QByteArray name = [] {
+        const QByteArray shared = libraryDefaultCharset();
+        return QByteArray(shared.constData(), shared.size());
+    }();
+    return name;
+}
+
 } // namespace Velin

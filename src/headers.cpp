@@ -1,7 +1,6 @@
 #include "headers_p.h"
 #include "util_p.h"
 
-#include "Velin/content.h"
 #include "Velin/header_parsing.h"
 #include "Velin/util.h"
 #include "encoding_p.h"
@@ -35,19 +34,6 @@ constexpr AsciiLowerTable asciiLowerTable;
 inline char asciiLower(char c)
 {
     return asciiLowerTable.value[static_cast<unsigned char>(c)];
-}
-
-// Content::defaultCharset() hands out one shared array; copying it for
-// every field read makes all threads write its reference count, which
-// stalls parsing on many threads. Reading uses a per-thread copy of the
-// name instead (only its bytes matter there).
-const QByteArray &defaultCharsetForReading()
-{
-    thread_local const QByteArray name = [] {
-        const QByteArray shared = Content::defaultCharset();
-        return QByteArray(shared.constData(), shared.size());
-    }();
-    return name;
 }
 
 // Compares two NUL-terminated strings, at most `limit` characters of each,
@@ -149,7 +135,7 @@ const char *Base::type() const
 QByteArray Base::rfc2047Charset() const
 {
     Q_D(const Base);
-    return d->headerCharset.isEmpty() ? Content::defaultCharset() : d->headerCharset;
+    return d->headerCharset.isEmpty() ? libraryDefaultCharset() : d->headerCharset;
 }
 
 void Base::setRFC2047Charset(const QByteArray &cs)
@@ -653,7 +639,7 @@ bool ContentType::isPartial() const
 QByteArray ContentType::charset() const
 {
     const QByteArray value = parameter(QStringLiteral("charset")).toLatin1();
-    return value.isEmpty() ? Content::defaultCharset() : value;
+    return value.isEmpty() ? libraryDefaultCharset() : value;
 }
 
 void ContentType::setCharset(const QByteArray &s)
