@@ -46,6 +46,15 @@ bool equalsIgnoringCase(const QByteArray &bytes, const char *text)
         && Ascii::equalIgnoringCase(bytes.constData(), text, length);
 }
 
+// Skips white space and comments and reads the RFC 2045 token after them;
+// false when no token follows.
+bool readToken(const char *&cursor, const char *const end, bool crlf, QByteArray &token)
+{
+    HeaderParsing::eatCFWS(cursor, end, crlf);
+    return cursor != end
+        && HeaderParsing::parseToken(cursor, end, token, HeaderParsing::NoTokenFlags);
+}
+
 } // namespace
 
 namespace Generics {
@@ -198,12 +207,8 @@ bool Token::parse(const char *&cursor, const char *const end, bool crlf)
 {
     Q_D(Token);
     clear();
-    HeaderParsing::eatCFWS(cursor, end, crlf);
-    if (cursor == end) {
-        return false;
-    }
     QByteArray token;
-    if (!HeaderParsing::parseToken(cursor, end, token, HeaderParsing::NoTokenFlags)) {
+    if (!readToken(cursor, end, crlf, token)) {
         return false;
     }
     d->tokenValue = token;
@@ -275,12 +280,8 @@ bool ContentType::parse(const char *&cursor, const char *const end, bool crlf)
     Q_D(ContentType);
     using namespace HeaderParsing;
     clear();
-    eatCFWS(cursor, end, crlf);
-    if (cursor == end) {
-        return false;
-    }
     QByteArray media;
-    if (!parseToken(cursor, end, media, NoTokenFlags)) {
+    if (!readToken(cursor, end, crlf, media)) {
         return false;
     }
     eatCFWS(cursor, end, crlf);
@@ -288,12 +289,8 @@ bool ContentType::parse(const char *&cursor, const char *const end, bool crlf)
         return false;
     }
     ++cursor;
-    eatCFWS(cursor, end, crlf);
-    if (cursor == end) {
-        return false;
-    }
     QByteArray sub;
-    if (!parseToken(cursor, end, sub, NoTokenFlags)) {
+    if (!readToken(cursor, end, crlf, sub)) {
         return false;
     }
     // Tokens are US-ASCII, so toLower changes ASCII letters only.
@@ -526,12 +523,8 @@ bool ContentDisposition::parse(const char *&cursor, const char *const end, bool 
     Q_D(ContentDisposition);
     using namespace HeaderParsing;
     clear();
-    eatCFWS(cursor, end, crlf);
-    if (cursor == end) {
-        return false;
-    }
     QByteArray token;
-    if (!parseToken(cursor, end, token, NoTokenFlags)) {
+    if (!readToken(cursor, end, crlf, token)) {
         return false;
     }
     token = token.toLower();
