@@ -35,6 +35,12 @@ inline char toLower(char c)
     return lowerCaseTable.value[static_cast<unsigned char>(c)];
 }
 
+// Upper case serves only names that are looked up once per spelling.
+inline char toUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Whether the `length` bytes at `a` and at `b` are equal ignoring ASCII case;
 // NUL bytes compare like any other.
 inline bool equalIgnoringCase(const char *a, const char *b, size_t length)

@@ -52,9 +52,7 @@ QByteArray toAsciiUpper(const QByteArray &name)
 {
     QByteArray upper(name);
     for (char &c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+        c = Ascii::toUpper(c);
     }
     return upper;
 }
