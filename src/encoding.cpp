@@ -27,7 +27,8 @@ constexpr int MibUtf8 = 106;
 
 // 8-bit bytes and control bytes other than TAB (ESC among them): they cannot
 // stand in a header line as they are.
-constexpr Ascii::ByteSet wordEncodedChars = (Ascii::eightBitChars | Ascii::controlChars).without("\t");
+constexpr Ascii::ByteSet wordEncodedChars =
+    (Ascii::eightBitChars | Ascii::controlChars).without("\t");
 // In an address header the specials of an address need encoding too.
 constexpr Ascii::ByteSet addressWordEncodedChars = wordEncodedChars | Ascii::phraseSpecialChars;
 // Bytes written as "%XX" in an extended parameter value: RFC 2231 tspecials,

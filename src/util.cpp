@@ -307,7 +307,8 @@ int locateHeaderField(const QByteArray &block, const QByteArray &name)
     };
     if (fieldStartsAt(begin))
         return 0;
-    for (const char *lf = Ascii::findByte(begin, end, '\n'); lf; lf = Ascii::findByte(lf + 1, end, '\n')) {
+    for (const char *lf = Ascii::findByte(begin, end, '\n'); lf;
+         lf = Ascii::findByte(lf + 1, end, '\n')) {
         if (fieldStartsAt(lf + 1))
             return int(lf + 1 - begin);
     }
