@@ -4,6 +4,7 @@
 #include "velincodecs.h"
 
 #include <climits>
+#include <cstring>
 
 // Internal pieces shared by the codec sources: constant byte tables, the
 // range decoders that both the free functions and the registry's decoder
@@ -47,6 +48,21 @@ inline int hexByte(const char *p)
 }
 
 inline constexpr char upperHexDigits[] = "0123456789ABCDEF";
+
+// The codec library stands below the library core, whose byte helpers it
+// cannot use; it keeps these two of its own.
+
+// The first `byte` in [s, send), or null; nothing at or past `send` is read.
+inline const char *findByte(const char *s, const char *send, char byte)
+{
+    return s == send ? nullptr : static_cast<const char *>(std::memchr(s, byte, size_t(send - s)));
+}
+
+// A blank or a tab.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // The largest array a QByteArray can allocate, with room for its header.
 constexpr long long maxByteArraySize = INT_MAX - 64;

@@ -39,11 +39,6 @@ constexpr QpFlagTable qpFlagTable = makeQpFlagTable();
 // break keeps one of them for the "=".
 constexpr int maxLineLength = 76;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // Output targets of the encoder: one counts, one writes into a buffer that
 // is known to be large enough, with two bytes to spare after the end.
 struct CountingSink {
@@ -100,12 +95,6 @@ Sink encodeQuotedPrintable(const unsigned char *s, const unsigned char *send, bo
         lineLength += width;
     }
     return out;
-}
-
-// The first `byte` in [s, send), or null.
-const char *findByteIn(const char *s, const char *send, char byte)
-{
-    return s == send ? nullptr : static_cast<const char *>(std::memchr(s, byte, size_t(send - s)));
 }
 
 // "=" followed by optional blanks and a line break, or by blanks up to the
@@ -176,13 +165,13 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
     // Line by line: the plain runs between escapes are found with memchr
     // and copied whole.
     while (s != send) {
-        const char *const lf = findByteIn(s, send, '\n');
+        const char *const lf = findByte(s, send, '\n');
         // A CR right before the LF belongs to the line break; any other CR
         // is copied like plain text.
         const char *const textEnd = !lf ? send : (lf != s && lf[-1] == '\r') ? lf - 1 : lf;
         bool softBreak = false;
         while (s != textEnd) {
-            const char *const equals = findByteIn(s, textEnd, '=');
+            const char *const equals = findByte(s, textEnd, '=');
             const char *const runEnd = equals ? equals : textEnd;
             std::memcpy(d, s, size_t(runEnd - s));
             d += runEnd - s;

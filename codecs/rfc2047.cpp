@@ -5,8 +5,6 @@
 #include <QString>
 #include <QTextCodec>
 
-#include <cstring>
-
 namespace VelinCodecs {
 namespace Internal {
 namespace {
@@ -27,14 +25,14 @@ constexpr ByteTable makeCharsetTable()
 }
 constexpr ByteTable charsetTable = makeCharsetTable();
 
-bool isLinearWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 bool isLineBreak(char c)
 {
     return c == '\n' || c == '\r';
+}
+
+bool isLinearWhiteSpace(char c)
+{
+    return isBlank(c) || isLineBreak(c);
 }
 
 struct EncodedWord {
@@ -64,8 +62,8 @@ WordScan scanEncodedWord(const char *s, const char *send, EncodedWord &word)
     if (p == send || *p != '?') {
         return WordScan::NotAWord;
     }
-    const void *star = std::memchr(charsetBegin, '*', static_cast<size_t>(p - charsetBegin));
-    const char *const charsetEnd = star ? static_cast<const char *>(star) : p;
+    const char *const star = findByte(charsetBegin, p, '*');
+    const char *const charsetEnd = star ? star : p;
     if (charsetEnd == charsetBegin) {
         return WordScan::NotAWord;
     }
@@ -120,53 +118,6 @@ void appendWordBytes(const EncodedWord &word, QByteArray &out)
     out.truncate(static_cast<int>(d - out.constData()));
 }
 
-// Well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
-bool isValidUtf8(const char *begin, const char *send)
-{
-    const auto *s = reinterpret_cast<const unsigned char *>(begin);
-    const auto *const e = reinterpret_cast<const unsigned char *>(send);
-    while (s != e) {
-        const unsigned char c = *s;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        }
-        int trailing;
-        unsigned int codePoint;
-        unsigned int minimum;
-        if ((c & 0xe0) == 0xc0) {
-            trailing = 1;
-            codePoint = c & 0x1f;
-            minimum = 0x80;
-        } else if ((c & 0xf0) == 0xe0) {
-            trailing = 2;
-            codePoint = c & 0x0f;
-            minimum = 0x800;
-        } else if ((c & 0xf8) == 0xf0) {
-            trailing = 3;
-            codePoint = c & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (e - s <= trailing) {
-            return false;
-        }
-        for (int i = 1; i <= trailing; ++i) {
-            if ((s[i] & 0xc0) != 0x80) {
-                return false;
-            }
-            codePoint = (codePoint << 6) | (s[i] & 0x3f);
-        }
-        if (codePoint < minimum || codePoint > 0x10ffff
-            || (codePoint >= 0xd800 && codePoint <= 0xdfff)) {
-            return false;
-        }
-        s += trailing + 1;
-    }
-    return true;
-}
-
 QString toUnicode(QTextCodec *codec, const char *s, int length)
 {
     return codec ? textToUnicode(codec, s, length) : QString::fromLatin1(s, length);
@@ -182,7 +133,7 @@ void appendLiteral(QString &result, const char *s, const char *send, QTextCodec 
     }
     if (isAllAscii(s, length)) {
         result += QLatin1String(s, length);
-    } else if (isValidUtf8(s, send)) {
+    } else if (isValidUtf8(s, length)) {
         result += QString::fromUtf8(s, length);
     } else {
         result += toUnicode(defaultCodec, s, length);
@@ -245,11 +196,10 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
     const char *literal = begin; // start of the text not yet taken over
     const char *s = begin;
     while (s != send) {
-        const void *found = std::memchr(s, '=', static_cast<size_t>(send - s));
-        if (!found) {
+        const char *const candidate = findByte(s, send, '=');
+        if (!candidate) {
             break;
         }
-        const char *const candidate = static_cast<const char *>(found);
         s = candidate + 1;
         if (s == send || *s != '?') {
             continue;

@@ -35,6 +35,45 @@ enum : int {
     MibKoi8U = 2088,
 };
 
+bool isUtf8Continuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// Length of the well-formed UTF-8 sequence (RFC 3629 section 4) that the
+// byte 0x80 or above at `p` starts, or 0.
+int utf8SequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char lead = p[0];
+    int length = 0;
+    unsigned char secondMin = 0x80;
+    unsigned char secondMax = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            secondMin = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            secondMax = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            secondMin = 0x90; // no overlong forms
+        else if (lead == 0xF4)
+            secondMax = 0x8F; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < secondMin || p[1] > secondMax)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (!isUtf8Continuation(p[i]))
+            return 0;
+    }
+    return length;
+}
+
 bool readsAsciiAsAscii(int mib)
 {
     return mib == MibUsAscii || mib == MibUtf8 || mib == MibKoi8R || mib == MibKoi8U
@@ -73,6 +112,23 @@ bool isAllAscii(const char *data, int size)
     for (int i = 0; i < size; ++i)
         bits |= static_cast<unsigned char>(data[i]);
     return bits < 0x80;
+}
+
+bool isValidUtf8(const char *data, int size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const auto *const end = p + size;
+    while (p != end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int length = utf8SequenceLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
 }
 
 QString textToUnicode(QTextCodec *codec, const char *data, int size)

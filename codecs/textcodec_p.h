@@ -28,6 +28,10 @@ QString textToUnicode(QTextCodec *codec, const char *data, int size);
 // Whether no byte of the `size` bytes at `data` is 0x80 or above.
 bool isAllAscii(const char *data, int size);
 
+// Whether the `size` bytes at `data` are well-formed UTF-8 (RFC 3629):
+// shortest forms only, no surrogates, nothing past U+10FFFF.
+bool isValidUtf8(const char *data, int size);
+
 } // namespace VelinCodecs
 
 #endif

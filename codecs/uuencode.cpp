@@ -18,8 +18,8 @@ struct Line {
 
 Line lineAt(const char *s, const char *send)
 {
-    const void *lf = std::memchr(s, '\n', static_cast<size_t>(send - s));
-    Line line{s, lf ? static_cast<const char *>(lf) : send, lf ? static_cast<const char *>(lf) + 1 : send};
+    const char *const lf = findByte(s, send, '\n');
+    Line line{s, lf ? lf : send, lf ? lf + 1 : send};
     if (line.end != line.begin && line.end[-1] == '\r') {
         --line.end;
     }
@@ -41,7 +41,7 @@ bool isBeginLine(const Line &line)
 bool isEndLine(const Line &line)
 {
     return startsWith(line, "end", 3)
-        && (line.end - line.begin == 3 || line.begin[3] == ' ' || line.begin[3] == '\t');
+        && (line.end - line.begin == 3 || isBlank(line.begin[3]));
 }
 
 int sextet(char c)

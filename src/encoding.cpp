@@ -1,5 +1,7 @@
 #include "encoding_p.h"
 
+#include "ascii_p.h"
+
 #include "codecs/textcodec_p.h"
 
 #include <QSet>
@@ -23,58 +25,19 @@ constexpr int MibUsAscii = 3;
 constexpr int MibLatin1 = 4;
 constexpr int MibUtf8 = 106;
 
-// Byte classes used by the encoders.
-enum ByteClass : unsigned char {
-    // 8-bit bytes and control bytes other than TAB (ESC among them): they
-    // cannot stand in a header line as they are.
-    NeedsWordEncoding = 1 << 0,
-    // The specials of an address: they need encoding inside a display name.
-    AddressSpecial = 1 << 1,
-    // Bytes written as "%XX" in an extended parameter value.
-    NeedsPercentEscape = 1 << 2,
-};
+// 8-bit bytes and control bytes other than TAB (ESC among them): they cannot
+// stand in a header line as they are.
+constexpr Ascii::ByteSet wordEncodedChars =
+    (Ascii::eightBitChars | Ascii::controlChars).without("\t");
+// In an address header the specials of an address need encoding too.
+constexpr Ascii::ByteSet addressWordEncodedChars = wordEncodedChars | Ascii::phraseSpecialChars;
+// Bytes written as "%XX" in an extended parameter value: RFC 2231 tspecials,
+// "%", blank, control bytes and 8-bit bytes.
+constexpr Ascii::ByteSet percentEscapedChars =
+    Ascii::eightBitChars | Ascii::controlChars | Ascii::ByteSet::of("()<>@,;:\"/[]?.= %");
 
-struct ByteClassTable {
-    unsigned char classes[256];
-};
-
-constexpr const char addressSpecials[] = "\"()<>@,.;:\\[]=";
-// RFC 2231 tspecials, "%", blank and ESC; control bytes and 8-bit bytes are
-// added below.
-constexpr const char percentEscaped[] = "()<>@,;:\"/[]?.= %\x1b";
-
-constexpr ByteClassTable makeByteClassTable()
-{
-    ByteClassTable table{};
-    for (int c = 0; c < 256; ++c) {
-        const bool control = (c < 0x20 && c != '\t') || c == 0x7f;
-        if (c >= 0x80 || control) {
-            table.classes[c] |= NeedsWordEncoding;
-        }
-        if (c >= 0x80 || c < 0x20 || c == 0x7f) {
-            table.classes[c] |= NeedsPercentEscape;
-        }
-    }
-    for (const char *p = addressSpecials; *p; ++p) {
-        table.classes[static_cast<unsigned char>(*p)] |= AddressSpecial;
-    }
-    for (const char *p = percentEscaped; *p; ++p) {
-        table.classes[static_cast<unsigned char>(*p)] |= NeedsPercentEscape;
-    }
-    return table;
-}
-
-constexpr ByteClassTable byteClassTable = makeByteClassTable();
-
-inline bool hasClass(char c, unsigned char mask)
-{
-    return byteClassTable.classes[static_cast<unsigned char>(c)] & mask;
-}
-
-inline bool isAsciiAlphaNumeric(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+static_assert(wordEncodedChars.count() == 160, "128 8-bit bytes, 32 controls and DEL, no TAB");
+static_assert(percentEscapedChars.count() == 178, "161 bytes and 17 characters");
 
 const char hexDigits[] = "0123456789ABCDEF";
 
@@ -90,9 +53,7 @@ QByteArray toAsciiUpper(const QByteArray &name)
 {
     QByteArray upper(name);
     for (char &c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+        c = Ascii::toUpper(c);
     }
     return upper;
 }
@@ -182,7 +143,7 @@ struct Stretch {
 
 // From the start of the first word with a byte that needs encoding to the
 // blank after the last such word (or the end).
-Stretch findEncodedStretch(const QByteArray &bytes, unsigned char mask)
+Stretch findEncodedStretch(const QByteArray &bytes, const Ascii::ByteSet &mustEncode)
 {
     const char *data = bytes.constData();
     const int size = bytes.size();
@@ -192,7 +153,7 @@ Stretch findEncodedStretch(const QByteArray &bytes, unsigned char mask)
     for (int i = 0; i < size; ++i) {
         if (data[i] == ' ') {
             wordStart = i + 1;
-        } else if (hasClass(data[i], mask)) {
+        } else if (mustEncode.contains(data[i])) {
             first = i;
             break;
         }
@@ -202,7 +163,7 @@ Stretch findEncodedStretch(const QByteArray &bytes, unsigned char mask)
     }
     int last = first;
     for (int i = size - 1; i > first; --i) {
-        if (hasClass(data[i], mask)) {
+        if (mustEncode.contains(data[i])) {
             last = i;
             break;
         }
@@ -217,7 +178,7 @@ int qEncodedLength(const char *data, int size)
 {
     int length = 0;
     for (int i = 0; i < size; ++i) {
-        length += (data[i] == ' ' || isAsciiAlphaNumeric(data[i])) ? 1 : 3;
+        length += (data[i] == ' ' || Ascii::letterOrDigitChars.contains(data[i])) ? 1 : 3;
     }
     return length;
 }
@@ -235,7 +196,7 @@ void appendQEncoded(QByteArray &out, const char *data, int size)
         const char c = data[i];
         if (c == ' ') {
             out += '_';
-        } else if (isAsciiAlphaNumeric(c)) {
+        } else if (Ascii::letterOrDigitChars.contains(c)) {
             out += c;
         } else {
             appendHexEscape(out, '=', c);
@@ -433,8 +394,8 @@ bool isCodecNameOrAlias(QTextCodec *codec, const QByteArray &upperName)
 QByteArray encodeHeaderWords(const QString &text, const QByteArray &charset, bool addressHeader)
 {
     const HeaderBytes header = convertHeaderText(text, charset);
-    const unsigned char mask = addressHeader ? (NeedsWordEncoding | AddressSpecial) : NeedsWordEncoding;
-    const Stretch stretch = findEncodedStretch(header.bytes, mask);
+    const Stretch stretch =
+        findEncodedStretch(header.bytes, addressHeader ? addressWordEncodedChars : wordEncodedChars);
     if (stretch.isEmpty()) {
         return header.bytes;
     }
@@ -452,7 +413,7 @@ QByteArray encodeHeaderPhrase(const QString &text, const QByteArray &charset)
     int runStart = 0;
     for (int i = 0; i < text.size(); ++i) {
         const ushort c = text.at(i).unicode();
-        if (c >= 0x7f || !hasClass(static_cast<char>(c), AddressSpecial)) {
+        if (!Ascii::phraseSpecialChars.containsUnit(c)) {
             continue;
         }
         if (i > runStart) {
@@ -488,7 +449,7 @@ QByteArray encodeExtendedValue(const QString &value, const QByteArray &charset)
     QByteArray out = name;
     out += "''";
     for (const char c : qAsConst(bytes)) {
-        if (hasClass(c, NeedsPercentEscape)) {
+        if (percentEscapedChars.contains(c)) {
             appendHexEscape(out, '%', c);
         } else {
             out += c;
@@ -557,6 +518,21 @@ QByteArray internCharsetName(const QByteArray &name)
     if (stored && remembered.size() < maxRememberedNames)
         remembered.push_back({QByteArray(name.constData(), size), interned});
     return interned;
+}
+
+QByteArray libraryDefaultCharset()
+{
+    static const QByteArray charset = internCharsetName(QByteArrayLiteral("ISO-8859-1"));
+    return charset;
+}
+
+const QByteArray &defaultCharsetForReading()
+{
+    thread_local const QByteArray name = [] {
+        const QByteArray shared = libraryDefaultCharset();
+        return QByteArray(shared.constData(), shared.size());
+    }();
+    return name;
 }
 
 } // namespace Velin

@@ -21,6 +21,15 @@ QByteArray encodeExtendedValue(const QString &value, const QByteArray &charset);
 // The canonical (upper-case, shared) form of a charset name.
 QByteArray internCharsetName(const QByteArray &name);
 
+// The library default charset, "ISO-8859-1", in its canonical shared form:
+// what headers and bodies that name no charset are taken to be in.
+QByteArray libraryDefaultCharset();
+
+// The same name as a copy of the calling thread's own. Copying the shared
+// array for every field read makes all threads write its reference count,
+// which stalls parsing on many threads; reading needs only its bytes.
+const QByteArray &defaultCharsetForReading();
+
 } // namespace Velin
 
 #endif

@@ -3,14 +3,17 @@
 
 #include "Velin/header_parsing.h"
 #include "Velin/types.h"
+#include "ascii_p.h"
 #include "logging_p.h"
+// readHeaderList and readHeaderAt stay reachable through this header for
+// the code that includes it for them.
+#include "headerblock_p.h"
 
 #include <QByteArray>
 #include <QDebug>
 #include <QMap>
 #include <QPair>
 #include <QString>
-#include <QVector>
 
 #include <tuple>
 
@@ -53,72 +56,21 @@ void tokenizerWarning(const Items &...items)
 // Character classes
 // ---------------------------------------------------------------------------
 
-// A set of US-ASCII characters, one bit per character; bytes 0x80 and above
-// are never members.
-class CharClass
-{
-public:
-    // The printable characters 0x21 to 0x7E except those of `excluded`.
-    static constexpr CharClass printableExcept(const char *excluded)
-    {
-        CharClass result;
-        for (int c = 0x21; c <= 0x7E; ++c)
-            result.add(uchar(c));
-        for (; *excluded; ++excluded)
-            result.remove(uchar(*excluded));
-        return result;
-    }
-    // Exactly the characters of `members`.
-    static constexpr CharClass of(const char *members)
-    {
-        CharClass result;
-        for (; *members; ++members)
-            result.add(uchar(*members));
-        return result;
-    }
-
-    constexpr bool contains(uchar c) const
-    {
-        return c < 128 && ((m_bits[c >> 6] >> (c & 63)) & 1u) != 0;
-    }
-    constexpr int count() const
-    {
-        int n = 0;
-        for (int c = 0; c < 128; ++c)
-            n += contains(uchar(c)) ? 1 : 0;
-        return n;
-    }
-
-private:
-    constexpr void add(uchar c) { m_bits[c >> 6] |= quint64(1) << (c & 63); }
-    constexpr void remove(uchar c) { m_bits[c >> 6] &= ~(quint64(1) << (c & 63)); }
-
-    quint64 m_bits[2] = {0, 0};
-};
-
-// RFC 2822 section 3.2.1 "specials".
-inline constexpr char rfc2822Specials[] = "()<>[]:;@\\,.\"";
-// RFC 2045 section 5.1 "tspecials".
-inline constexpr char rfc2045TSpecials[] = "()<>@,;:\\\"/[]?=";
-// RFC 2822 section 3.2.2 white space and line-break characters, as the
-// scanner skips them between elements.
-inline constexpr char foldingWhiteSpace[] = " \t\r\n";
-// Characters that let a would-be encoded word in a phrase read as address
-// syntax (RFC 2047 section 5 (3) keeps them out of encoded words there).
-inline constexpr char phraseEncodedWordForbidden[] = " \t\r\n<>@,;:\"";
-
-inline constexpr CharClass atextChars = CharClass::printableExcept(rfc2822Specials);
-inline constexpr CharClass tokenChars = CharClass::printableExcept(rfc2045TSpecials);
-inline constexpr CharClass whiteSpaceChars = CharClass::of(foldingWhiteSpace);
-inline constexpr CharClass phraseUnsafeChars = CharClass::of(phraseEncodedWordForbidden);
-
-static_assert(atextChars.count() == 81, "atext holds 81 characters");
-static_assert(tokenChars.count() == 79, "token characters are 79");
-
-inline bool isAText(char c) { return atextChars.contains(uchar(c)); }
-inline bool isTokenChar(char c) { return tokenChars.contains(uchar(c)); }
-inline bool isWhiteSpace(char c) { return whiteSpaceChars.contains(uchar(c)); }
-inline bool isEightBit(char c) { return uchar(c) >= 0x80; }
+// The byte classes of the grammar (defined in ascii_p.h) under the names they
+// have in this namespace.
+using CharClass = Ascii::ByteSet;
+using Ascii::atextChars;
+using Ascii::foldingWhiteSpace;
+using Ascii::isAText;
+using Ascii::isEightBit;
+using Ascii::isTokenChar;
+using Ascii::isWhiteSpace;
+using Ascii::phraseEncodedWordForbidden;
+using Ascii::phraseUnsafeChars;
+using Ascii::rfc2045TSpecials;
+using Ascii::rfc2822Specials;
+using Ascii::tokenChars;
+using Ascii::whiteSpaceChars;
 
 // ---------------------------------------------------------------------------
 // Raw header text
@@ -128,6 +80,16 @@ inline bool isEightBit(char c) { return uchar(c) >= 0x80; }
 // bytes as UTF-8 when the whole run is well-formed UTF-8 (RFC 6532), else
 // byte for byte as ISO-8859-1.
 void appendHeaderText(QString &out, const char *begin, const char *end);
+
+// ---------------------------------------------------------------------------
+// Codec runs
+// ---------------------------------------------------------------------------
+
+// Runs a decoder of `codec` over [begin, end) into `out`, sized with the
+// codec's maximum decoded size, and keeps the bytes written. False when the
+// decoder ran out of that space (what it wrote is kept).
+bool runDecoder(const VelinCodecs::Codec &codec, const char *begin, const char *end,
+                QByteArray &out);
 
 // ---------------------------------------------------------------------------
 // Parameter lists
@@ -166,20 +128,6 @@ struct ParameterValue {
 // charset, as written, in `charset` and sets the state's text codec.
 void decodeExtendedSegment(ExtendedValueState &state, bool continuation, ParameterValue &value,
                            const QPair<const char *, int> &raw, QByteArray &charset);
-
-// ---------------------------------------------------------------------------
-// Header blocks
-// ---------------------------------------------------------------------------
-
-// New header objects, one per field of `head`, in field order; the caller
-// owns them. A trailing stretch without a colon yields nothing.
-QVector<Headers::Base *> readHeaderList(const QByteArray &head);
-
-// Reads the field that begins at byte `start` of `head` into a new header
-// object (of the field's class, or a Generic); null when there is no colon
-// at or after `start`. `end` receives the position of the LF that ends the
-// field, or the size of `head` when the field runs to its end.
-Headers::Base *readHeaderAt(const QByteArray &head, int start, int &end);
 
 } // namespace HeaderParsing
 } // namespace Velin

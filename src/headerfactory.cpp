@@ -1,8 +1,8 @@
 #include "Velin/headerfactory.h"
 
 #include "Velin/headers.h"
+#include "ascii_p.h"
 #include "headerfactory_p.h"
-#include "util_p.h"
 
 #include <cstring>
 
@@ -78,7 +78,7 @@ Base *headerForName(const char *name, size_t length)
         return nullptr;
     }
     for (const NamedRow &entry : namedRows().rows) {
-        if (entry.length == length && equalBytesIgnoringAsciiCase(name, entry.fieldName, length)) {
+        if (entry.length == length && Ascii::equalIgnoringCase(name, entry.fieldName, length)) {
             return entry.create();
         }
     }

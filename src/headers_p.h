@@ -8,13 +8,18 @@
 #include <QString>
 
 // Private records of the header classes. Each extends the record of its
-// class's base; the most derived destructor frees it as its own type.
+// class's base and reaches it through the base's protected constructor;
+// Base's destructor frees the whole record through the virtual destructor.
 namespace Velin {
 namespace Headers {
 
 class BasePrivate
 {
 public:
+    BasePrivate() = default;
+    virtual ~BasePrivate() = default;
+    Q_DISABLE_COPY(BasePrivate)
+
     // The charset for RFC 2047 encoding of the header's text; empty until set.
     QByteArray headerCharset;
 };
@@ -73,7 +78,7 @@ class GenericPrivate : public Generics::UnstructuredPrivate
 {
 public:
     GenericPrivate() = default;
-    ~GenericPrivate() { clearName(); }
+    ~GenericPrivate() override { clearName(); }
     Q_DISABLE_COPY(GenericPrivate)
 
     // Copies the name up to `size` bytes or its first NUL byte. Names that

@@ -1,67 +1,15 @@
 #include <Velin/util.h>
 
+#include "ascii_p.h"
 #include "util_p.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QRandomGenerator>
 
-#include <cstring>
-
 namespace Velin {
 
 namespace {
-
-// Byte classes of the text helpers.
-enum CharClass : unsigned char {
-    FoldWhitespace = 1, // white space around a line break: TAB, LF, VT, FF, CR, blank
-    QuoteSpecial = 2, // characters that make addQuotes put a phrase in quotes
-};
-
-struct CharTable {
-    unsigned char flags[256];
-};
-
-constexpr void markClass(CharTable &table, const char *members, unsigned char charClass)
-{
-    for (; *members; ++members)
-        table.flags[static_cast<unsigned char>(*members)] |= charClass;
-}
-
-constexpr CharTable makeCharTable()
-{
-    CharTable table{};
-    markClass(table, "\t\n\v\f\r ", FoldWhitespace);
-    markClass(table, "\"\\=][:;,.@<>)(", QuoteSpecial);
-    return table;
-}
-
-constexpr CharTable charTable = makeCharTable();
-
-inline bool hasClass(uint unit, CharClass charClass)
-{
-    return unit < 256 && (charTable.flags[unit] & charClass);
-}
-
-inline bool isFoldWhitespace(char c)
-{
-    return hasClass(static_cast<unsigned char>(c), FoldWhitespace);
-}
-
-inline bool isBlankOrTab(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-inline char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-inline const char *findLF(const char *from, const char *end)
-{
-    return static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)));
-}
 
 // "=09" or "=20" at `p`: a quoted-printable tab or blank that opens a
 // continuation line written by a quoted-printable encoder.
@@ -110,7 +58,7 @@ void addQuotesTo(Text &text, bool forceQuotes)
     bool needsQuotes = false;
     int escapes = 0;
     for (const Unit unit : source) {
-        needsQuotes = needsQuotes || hasClass(unitOf(unit), QuoteSpecial);
+        needsQuotes = needsQuotes || Ascii::phraseSpecialChars.containsUnit(unitOf(unit));
         escapes += needsEscape(unitOf(unit));
     }
     // A character that needs escaping is itself special, so an unquoted
@@ -163,15 +111,6 @@ QByteArray replaceEveryLF(const QByteArray &text, int lfCount)
 }
 
 } // namespace
-
-bool equalBytesIgnoringAsciiCase(const char *a, const char *b, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // ---- Line ends ----
 
@@ -302,18 +241,18 @@ QByteArray unfoldHeader(const char *text, size_t length)
     const char *const end = text + length;
     const char *copyFrom = text;
     while (copyFrom < end) {
-        const char *const lf = findLF(copyFrom, end);
+        const char *const lf = Ascii::findByte(copyFrom, end, '\n');
         if (!lf)
             break;
         // copyFrom never stands on white space after the first fold, so the
         // backward move cannot pass it.
         const char *foldBegin = lf;
-        while (foldBegin > copyFrom && isFoldWhitespace(foldBegin[-1]))
+        while (foldBegin > copyFrom && Ascii::spaceChars.contains(foldBegin[-1]))
             --foldBegin;
         const char *foldEnd = lf + 1;
         if (isEncodedBlankAt(foldEnd, end) && end - foldEnd > 3)
             foldEnd += 3;
-        while (foldEnd < end && isFoldWhitespace(*foldEnd))
+        while (foldEnd < end && Ascii::spaceChars.contains(*foldEnd))
             ++foldEnd;
         result.append(copyFrom, int(foldBegin - copyFrom));
         if (foldBegin != copyFrom && foldEnd != end)
@@ -340,19 +279,19 @@ int findValueEnd(const QByteArray &source, int &valueStart, bool *folded)
     const char *const end = data + size;
 
     // The value may begin on a continuation line right after the colon.
-    if (data[valueStart] == '\n' && valueStart + 1 < last && isBlankOrTab(data[valueStart + 1]))
+    if (data[valueStart] == '\n' && valueStart + 1 < last && Ascii::isBlank(data[valueStart + 1]))
         valueStart += 2;
     if (data[valueStart] == '\n')
         return valueStart;
 
-    const char *lf = findLF(data + valueStart, end);
+    const char *lf = Ascii::findByte(data + valueStart, end, '\n');
     while (lf && lf != data + last) {
         const char *const next = lf + 1;
-        if (!isBlankOrTab(*next) && !isEncodedBlankAt(next, end))
+        if (!Ascii::isBlank(*next) && !isEncodedBlankAt(next, end))
             break;
         if (folded)
             *folded = true;
-        lf = findLF(next, end);
+        lf = Ascii::findByte(next, end, '\n');
     }
     return lf ? int(lf - data) : size;
 }
@@ -363,12 +302,13 @@ int locateHeaderField(const QByteArray &block, const QByteArray &name)
     const char *const end = begin + block.size();
     const int nameSize = name.size();
     const auto fieldStartsAt = [&](const char *p) {
-        return end - p > nameSize && equalBytesIgnoringAsciiCase(p, name.constData(), size_t(nameSize))
+        return end - p > nameSize && Ascii::equalIgnoringCase(p, name.constData(), size_t(nameSize))
             && p[nameSize] == ':';
     };
     if (fieldStartsAt(begin))
         return 0;
-    for (const char *lf = findLF(begin, end); lf; lf = findLF(lf + 1, end)) {
+    for (const char *lf = Ascii::findByte(begin, end, '\n'); lf;
+         lf = Ascii::findByte(lf + 1, end, '\n')) {
         if (fieldStartsAt(lf + 1))
             return int(lf + 1 - begin);
     }

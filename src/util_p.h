@@ -3,8 +3,6 @@
 
 #include <QByteArray>
 
-#include <cstddef>
-
 namespace Velin {
 
 // A token for boundaries and message identifiers: a decimal number, a full
@@ -23,10 +21,6 @@ int findValueEnd(const QByteArray &source, int &valueStart, bool *folded);
 // case ignored) begins in a header block: at its start or after an LF. -1
 // when there is no such field.
 int locateHeaderField(const QByteArray &block, const QByteArray &name);
-
-// Whether `length` bytes at `a` and at `b` are equal ignoring ASCII case;
-// NUL bytes compare like any other.
-bool equalBytesIgnoringAsciiCase(const char *a, const char *b, size_t length);
 
 } // namespace Velin
 

@@ -163,6 +163,8 @@ private Q_SLOTS:
     void textCodecForNameCopiesTheName();
     void textToUnicode_data();
     void textToUnicode();
+    void isValidUtf8_data();
+    void isValidUtf8();
 };
 
 enum RoundTrip {
@@ -671,6 +673,47 @@ void CodecsTest::textToUnicode()
     QVERIFY(codec);
     QCOMPARE(VelinCodecs::textToUnicode(codec, body.constData(), body.size()),
              codec->toUnicode(body.constData(), body.size()));
+}
+
+void CodecsTest::isValidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("ASCII with NUL and DEL") << QByteArray("a\0\x7f", 3) << true;
+    QTest::newRow("two bytes") << QByteArray("\xc3\xa4") << true;
+    QTest::newRow("three bytes") << QByteArray("\xe2\x82\xac") << true;
+    QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << true;
+    QTest::newRow("U+0080, lowest two-byte") << QByteArray("\xc2\x80") << true;
+    QTest::newRow("U+D7FF, below the surrogates") << QByteArray("\xed\x9f\xbf") << true;
+    QTest::newRow("U+E000, above the surrogates") << QByteArray("\xee\x80\x80") << true;
+    QTest::newRow("U+10FFFF, the last") << QByteArray("\xf4\x8f\xbf\xbf") << true;
+    QTest::newRow("mixed with ASCII") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e") << true;
+
+    QTest::newRow("overlong two-byte C0") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("overlong two-byte C1") << QByteArray("\xc1\xbf") << false;
+    QTest::newRow("overlong three-byte") << QByteArray("\xe0\x9f\xbf") << false;
+    QTest::newRow("overlong four-byte") << QByteArray("\xf0\x8f\xbf\xbf") << false;
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("U+110000") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("lead F5") << QByteArray("\xf5\x80\x80\x80") << false;
+    QTest::newRow("lead FF") << QByteArray("\xff") << false;
+    QTest::newRow("lone continuation") << QByteArray("\x80") << false;
+    QTest::newRow("ASCII in place of a continuation") << QByteArray("\xe2\x82\x41") << false;
+    QTest::newRow("cut after the lead") << QByteArray("a\xc3") << false;
+    QTest::newRow("cut inside three bytes") << QByteArray("\xe2\x82") << false;
+    QTest::newRow("cut inside four bytes") << QByteArray("\xf0\x9f\x98") << false;
+    QTest::newRow("Latin-1 text") << QByteArray("caf\xe9") << false;
+}
+
+// Exact-size copies: a sequence cut at the end must not be read past it.
+void CodecsTest::isValidUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    const TestSupport::ExactBytes exact(bytes);
+    QCOMPARE(VelinCodecs::isValidUtf8(exact.begin(), int(exact.size())), valid);
 }
 
 void CodecsTest::overlongCharsetNameIsUnknown()

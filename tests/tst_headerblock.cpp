@@ -1,5 +1,5 @@
 #include "fuzz/header_block_driver.h"
-#include "header_parsing_p.h"
+#include "headerblock_p.h"
 #include "testsupport.h"
 
 #include <Velin/header_parsing.h>

@@ -1,0 +1,441 @@
+// The lexical scanner: white space and comments, delimited text, atoms,
+// tokens, dot-atoms and phrases.
+#include "header_parsing_p.h"
+
+namespace Velin {
+namespace HeaderParsing {
+
+namespace {
+
+void warnEightBit(char c)
+{
+    tokenizerWarning("8Bit character '", c, "'");
+}
+
+void warnPrematureQuotedString()
+{
+    tokenizerWarning("Premature end of GenericQuotedString");
+}
+
+// The bytes of a piece of delimited text, turned into text together so
+// that a UTF-8 sequence reads whole; decoded encoded words go in between.
+// Whatever was collected reaches `out` when the collector goes away.
+class DelimitedText
+{
+public:
+    explicit DelimitedText(QString &out)
+        : m_out(out)
+    {
+    }
+    ~DelimitedText() { flush(); }
+    DelimitedText(const DelimitedText &) = delete;
+    DelimitedText &operator=(const DelimitedText &) = delete;
+
+    void appendBytes(const char *begin, const char *end)
+    {
+        m_bytes.append(begin, int(end - begin));
+    }
+    void appendByte(char c) { m_bytes.append(c); }
+    void appendText(const QString &text)
+    {
+        flush();
+        m_out += text;
+    }
+
+private:
+    void flush()
+    {
+        if (m_bytes.isEmpty())
+            return;
+        appendHeaderText(m_out, m_bytes.cbegin(), m_bytes.cend());
+        m_bytes.clear();
+    }
+
+    QString &m_out;
+    QByteArray m_bytes;
+};
+
+// After an LF inside delimited text: an LF and a blank unfold to the blank
+// (only when line breaks are bare LFs); any other LF is kept.
+bool readAfterLF(const char *&cursor, const char *const end, DelimitedText &text, bool crlf)
+{
+    if (cursor == end) {
+        warnPrematureQuotedString();
+        return false;
+    }
+    const char next = *cursor;
+    if (!crlf && Ascii::isBlank(next)) {
+        text.appendByte(next);
+        ++cursor;
+        return true;
+    }
+    tokenizerWarning("Lonely LF character");
+    text.appendByte('\n');
+    return true;
+}
+
+// After a CR inside delimited text: CR LF and a blank unfold to the blank;
+// a lone CR or a CR LF that does not fold is kept.
+bool readAfterCR(const char *&cursor, const char *const end, DelimitedText &text)
+{
+    if (cursor == end) {
+        warnPrematureQuotedString();
+        return false;
+    }
+    if (*cursor != '\n') {
+        tokenizerWarning("Lonely CR character");
+        text.appendByte('\r');
+        return true;
+    }
+    ++cursor;
+    if (cursor == end) {
+        warnPrematureQuotedString();
+        return false;
+    }
+    const char next = *cursor;
+    if (Ascii::isBlank(next)) {
+        text.appendByte(next);
+        ++cursor;
+        return true;
+    }
+    tokenizerWarning("Non-folding CRLF");
+    text.appendByte('\r');
+    text.appendByte('\n');
+    return true;
+}
+
+// After a "=" inside delimited text (`cursor` on the byte after it): an
+// encoded word is decoded, even here; otherwise the "=" stands for itself.
+void readAfterEquals(const char *&cursor, const char *const end, DelimitedText &text)
+{
+    if (*cursor == '?') {
+        const char *word = cursor;
+        QString decoded;
+        QByteArray language;
+        QByteArray charset;
+        if (parseEncodedWord(word, end, decoded, language, charset, QByteArray(), false)) {
+            text.appendText(decoded);
+            cursor = word;
+            // Adjacent encoded words are joined without the blank between.
+            if (end - cursor >= 3 && cursor[0] == ' ' && cursor[1] == '=' && cursor[2] == '?')
+                ++cursor;
+            return;
+        }
+    }
+    text.appendByte('=');
+}
+
+} // namespace
+
+void eatCFWS(const char *&cursor, const char *const end, bool crlf)
+{
+    QString scratch;
+    while (cursor != end) {
+        const char c = *cursor;
+        if (isWhiteSpace(c)) {
+            ++cursor;
+            continue;
+        }
+        if (c != '(')
+            return;
+        const char *const commentStart = cursor;
+        ++cursor;
+        if (!parseComment(cursor, end, scratch, crlf, false)) {
+            cursor = commentStart;
+            return;
+        }
+    }
+}
+
+bool parseGenericQuotedString(const char *&cursor, const char *const end, QString &result,
+                              bool crlf, char openChar, char closeChar)
+{
+    DelimitedText text(result);
+    const char *plainStart = cursor; // bytes taken as they stand since here
+    while (cursor != end) {
+        const char c = *cursor;
+        const bool special = c == openChar || c == closeChar || c == '\n' || c == '\r'
+                             || c == '=' || c == '\\';
+        if (!special) {
+            if (isEightBit(c))
+                warnEightBit(c);
+            ++cursor;
+            continue;
+        }
+        text.appendBytes(plainStart, cursor);
+        ++cursor;
+        if (c == closeChar || c == openChar)
+            return true;
+        switch (c) {
+        case '\n':
+            if (!readAfterLF(cursor, end, text, crlf))
+                return false;
+            break;
+        case '\r':
+            if (!readAfterCR(cursor, end, text))
+                return false;
+            break;
+        case '=':
+            if (cursor == end)
+                return false; // a final "=" is dropped with the unclosed text
+            readAfterEquals(cursor, end, text);
+            break;
+        case '\\': {
+            if (cursor == end) {
+                warnPrematureQuotedString();
+                return false;
+            }
+            const char escaped = *cursor++;
+            if (isEightBit(escaped))
+                warnEightBit(escaped);
+            text.appendByte(escaped);
+            break;
+        }
+        }
+        plainStart = cursor;
+    }
+    text.appendBytes(plainStart, cursor);
+    return false;
+}
+
+bool parseComment(const char *&cursor, const char *const end, QString &result, bool crlf,
+                  bool saveText)
+{
+    const char *const start = cursor;
+    const char *afterLastClose = nullptr;
+    int depth = 1; // the caller consumed the first "("
+    QString pending; // text of comments opened but not yet closed
+    while (depth > 0) {
+        QString piece;
+        if (!parseGenericQuotedString(cursor, end, piece, crlf, '(', ')')) {
+            cursor = afterLastClose ? afterLastClose : start;
+            return false;
+        }
+        if (cursor[-1] == '(') {
+            if (saveText) {
+                pending += piece;
+                pending += QLatin1Char('(');
+            }
+            ++depth;
+            continue;
+        }
+        if (saveText) {
+            result += pending;
+            result += piece;
+            if (depth > 1)
+                result += QLatin1Char(')');
+            pending.clear();
+        }
+        --depth;
+        afterLastClose = cursor;
+    }
+    return true;
+}
+
+bool parseAtom(const char *&cursor, const char *const end, QPair<const char *, int> &result,
+               bool allowEightBit)
+{
+    const char *const start = cursor;
+    while (cursor != end) {
+        const char c = *cursor;
+        if (!isAText(c)) {
+            if (!allowEightBit || !isEightBit(c))
+                break;
+            warnEightBit(c);
+        }
+        ++cursor;
+    }
+    result = qMakePair(start, int(cursor - start));
+    return cursor != start;
+}
+
+namespace {
+
+// The byte-array forms of the range readers: a copy of the range read.
+bool copyFound(bool found, const QPair<const char *, int> &range, QByteArray &result)
+{
+    if (found)
+        result = QByteArray(range.first, range.second);
+    return found;
+}
+
+} // namespace
+
+bool parseAtom(const char *&cursor, const char *const end, QByteArray &result, bool allowEightBit)
+{
+    QPair<const char *, int> range;
+    return copyFound(parseAtom(cursor, end, range, allowEightBit), range, result);
+}
+
+bool parseToken(const char *&cursor, const char *const end, QPair<const char *, int> &result,
+                ParseTokenFlags flags)
+{
+    const char *const start = cursor;
+    while (cursor != end) {
+        const char c = *cursor;
+        if (!isTokenChar(c)) {
+            if (c == '/' && (flags & AcceptSlash)) {
+                // taken silently
+            } else if (isEightBit(c) && (flags & AcceptEightBit)) {
+                warnEightBit(c);
+            } else {
+                break;
+            }
+        }
+        ++cursor;
+    }
+    result = qMakePair(start, int(cursor - start));
+    return cursor != start;
+}
+
+bool parseToken(const char *&cursor, const char *const end, QByteArray &result,
+                ParseTokenFlags flags)
+{
+    QPair<const char *, int> range;
+    return copyFound(parseToken(cursor, end, range, flags), range, result);
+}
+
+bool parseDotAtom(const char *&cursor, const char *const end, QByteArray &result, bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    QPair<const char *, int> atom;
+    if (!parseAtom(cursor, end, atom, false))
+        return false;
+    result.append(atom.first, atom.second);
+
+    // A dot that no atom follows is left for the caller.
+    const char *afterLastAtom = cursor;
+    while (cursor != end && *cursor == '.') {
+        const char *const next = cursor + 1;
+        if (next == end || !isAText(*next))
+            break;
+        cursor = next;
+        parseAtom(cursor, end, atom, false);
+        result += '.';
+        result.append(atom.first, atom.second);
+        afterLastAtom = cursor;
+    }
+    cursor = afterLastAtom;
+    return true;
+}
+
+namespace {
+
+bool holdsPhraseUnsafeChar(const char *begin, const char *end)
+{
+    for (const char *p = begin; p != end; ++p) {
+        if (phraseUnsafeChars.contains(*p))
+            return true;
+    }
+    return false;
+}
+
+// An encoded word inside a phrase, `cursor` on its "=". A word whose text
+// holds white space or address syntax is not taken: others would read that
+// text as addresses, so it is read as plain words here as well.
+bool parsePhraseEncodedWord(const char *&cursor, const char *const end, QString &decoded)
+{
+    const char *word = cursor + 1;
+    QByteArray language;
+    QByteArray charset;
+    if (!parseEncodedWord(word, end, decoded, language, charset, QByteArray(), false))
+        return false;
+    // word - 2 is the "?" of the closing "?=", cursor + 2 the byte after "=?".
+    if (holdsPhraseUnsafeChar(cursor + 2, word - 2))
+        return false;
+    cursor = word;
+    return true;
+}
+
+void skipWhiteSpace(const char *&cursor, const char *const end)
+{
+    while (cursor != end && isWhiteSpace(*cursor))
+        ++cursor;
+}
+
+} // namespace
+
+bool parsePhrase(const char *&cursor, const char *const end, QString &result, bool crlf)
+{
+    bool found = false;
+    bool afterEncodedWord = false; // the last word taken was an encoded word
+    const char *afterLastElement = cursor;
+    while (cursor != end) {
+        switch (*cursor) {
+        case '"': {
+            ++cursor;
+            QString quoted;
+            if (!parseGenericQuotedString(cursor, end, quoted, crlf, '"', '"')) {
+                if (!found)
+                    return false;
+                // The range ended inside the quotes: keep what was read.
+                result += QLatin1Char(' ');
+                result += quoted;
+                return true;
+            }
+            if (found)
+                result += QLatin1Char(' ');
+            result += quoted;
+            found = true;
+            afterEncodedWord = false;
+            afterLastElement = cursor;
+            break;
+        }
+        case '(': {
+            ++cursor;
+            QString comment;
+            if (!parseComment(cursor, end, comment, crlf, false)) {
+                if (!found)
+                    return false;
+                cursor = afterLastElement;
+                return true;
+            }
+            afterEncodedWord = false;
+            afterLastElement = cursor;
+            break;
+        }
+        case '.':
+            // Obsolete phrase syntax allows dots between words.
+            if (!found)
+                return false;
+            ++cursor;
+            if (cursor != end && Ascii::isBlank(*cursor))
+                result += QLatin1String(". ");
+            else
+                result += QLatin1Char('.');
+            afterLastElement = cursor;
+            break;
+        default: {
+            QString decoded;
+            if (*cursor == '=' && parsePhraseEncodedWord(cursor, end, decoded)) {
+                if (found && !afterEncodedWord)
+                    result += QLatin1Char(' ');
+                result += decoded;
+                found = true;
+                afterEncodedWord = true;
+                afterLastElement = cursor;
+                break;
+            }
+            QPair<const char *, int> atom;
+            if (!parseAtom(cursor, end, atom, true)) {
+                if (!found)
+                    return false;
+                cursor = afterLastElement;
+                return true;
+            }
+            if (found)
+                result += QLatin1Char(' ');
+            appendHeaderText(result, atom.first, atom.first + atom.second);
+            found = true;
+            afterEncodedWord = false;
+            afterLastElement = cursor;
+            break;
+        }
+        }
+        skipWhiteSpace(cursor, end);
+    }
+    return found;
+}
+
+} // namespace HeaderParsing
+} // namespace Velin
