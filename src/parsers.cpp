@@ -1,5 +1,7 @@
 #include "parsers_p.h"
 
+#include "content_p.h"
+
 namespace Velin {
 namespace Parser {
 
@@ -69,4 +71,14 @@ bool BoundarySplitter::parse()
 }
 
 } // namespace Parser
+
+bool ContentPrivate::convertNonMimeBody(Content *node)
+{
+    // Turning uuencoded or yEnc files in a text body into a multipart tree
+    // (or a "message/partial" node) comes with the uuencode and yEnc
+    // detectors; until then a text body stays a leaf.
+    Q_UNUSED(node)
+    return false;
+}
+
 } // namespace Velin
