@@ -91,7 +91,12 @@ void ContentPrivate::releaseMessage()
 // --- Construction ------------------------------------------------------------
 
 Content::Content(Content *parent)
-    : d_ptr(new ContentPrivate)
+    : Content(new ContentPrivate, parent)
+{
+}
+
+Content::Content(ContentPrivate *dd, Content *parent)
+    : d_ptr(dd)
 {
     d_ptr->parent = parent;
 }

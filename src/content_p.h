@@ -22,8 +22,9 @@ public:
         , sharedMessage(false)
     {
     }
-    // Deletes the children and drops the encapsulated message.
-    ~ContentPrivate();
+    // Deletes the children and drops the encapsulated message. Virtual, so
+    // that a subclass's record goes whole through the base.
+    virtual ~ContentPrivate();
 
     // Parses a multipart body into children; false (node untouched) when
     // there is no boundary parameter or no part.
