@@ -3,6 +3,7 @@
 #include "Velin/headers.h"
 #include "Velin/util.h"
 #include "content_p.h"
+#include "treewalk_p.h"
 
 namespace Velin {
 
@@ -227,18 +228,15 @@ ContentIndex Content::index() const
 
 Content *Content::textContent()
 {
-    QVector<Content *> pending{this};
-    while (!pending.isEmpty()) {
-        Content *const node = pending.takeLast();
-        if (node->contentType(true)->isText()) {
-            return node;
+    Content *found = nullptr;
+    forEachNode(this, [&found](Content *node, int) {
+        if (!node->contentType(true)->isText()) {
+            return WalkStep::Descend;
         }
-        const QVector<Content *> children = node->contents();
-        for (int i = children.size() - 1; i >= 0; --i) {
-            pending.append(children.at(i));
-        }
-    }
-    return nullptr;
+        found = node;
+        return WalkStep::Stop;
+    });
+    return found;
 }
 
 } // namespace Velin

@@ -6,6 +6,7 @@
 #include "codecs/velincodecs.h"
 #include "content_p.h"
 #include "header_parsing_p.h"
+#include "treewalk_p.h"
 
 #include <QTextCodec>
 
@@ -198,22 +199,18 @@ QByteArray Content::assembleHeaders()
 
 void Content::assemble()
 {
-    QVector<Content *> pending{this};
-    while (!pending.isEmpty()) {
-        Content *const node = pending.takeLast();
-        ContentPrivate *const d = node->d_ptr;
+    forEachNode(this, [](Content *node, int) {
+        ContentPrivate *const d = ContentPrivate::get(node);
         if (d->frozen) {
-            continue; // its head and everything below stay as parsed
+            // Its head and everything below it stay as parsed.
+            return WalkStep::SkipChildren;
         }
         if (!d->childContents.isEmpty()) {
             ensureBoundary(node);
         }
         d->head = node->assembleHeaders();
-        const QVector<Content *> children = node->contents();
-        for (int i = children.size() - 1; i >= 0; --i) {
-            pending.append(children.at(i));
-        }
-    }
+        return WalkStep::Descend;
+    });
 }
 
 namespace {
@@ -476,36 +473,26 @@ int Content::size()
 int Content::storageSize() const
 {
     qint64 total = 0;
-    QVector<const Content *> pending{this};
-    while (!pending.isEmpty()) {
-        const Content *const node = pending.takeLast();
-        const QVector<Content *> children = node->contents();
-        total += node->d_ptr->head.size();
-        if (children.isEmpty()) {
-            total += node->d_ptr->body.size();
+    forEachNode(this, [&total](const Content *node, int) {
+        const ContentPrivate *const d = ContentPrivate::get(node);
+        total += d->head.size();
+        if (node->contents().isEmpty()) {
+            total += d->body.size(); // a container's bytes are its children's
         }
-        for (const Content *child : children) {
-            pending.append(child);
-        }
-    }
+    });
     return int(qMin<qint64>(total, INT_MAX));
 }
 
 int Content::lineCount() const
 {
     qint64 total = 0;
-    QVector<const Content *> pending{this};
-    while (!pending.isEmpty()) {
-        const Content *const node = pending.takeLast();
-        total += node->d_ptr->body.count('\n');
+    forEachNode(this, [&total](const Content *node, int) {
+        const ContentPrivate *const d = ContentPrivate::get(node);
+        total += d->body.count('\n');
         if (!node->isTopLevel()) {
-            total += node->d_ptr->head.count('\n');
+            total += d->head.count('\n');
         }
-        const QVector<Content *> children = node->contents();
-        for (const Content *child : children) {
-            pending.append(child);
-        }
-    }
+    });
     return int(qMin<qint64>(total, INT_MAX));
 }
 

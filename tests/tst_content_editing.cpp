@@ -1,5 +1,6 @@
 #include "Velin/content.h"
 #include "Velin/headers.h"
+#include "treewalk_p.h"
 
 #include <QtTest>
 
@@ -76,15 +77,15 @@ Content *container(const QString &name, const QStringList &children, Content *pa
 // The node of `root`'s tree that carries `name`.
 Content *find(Content *root, const QString &name)
 {
-    QVector<Content *> pending{root};
-    while (!pending.isEmpty()) {
-        Content *node = pending.takeLast();
-        if (nameOf(node) == name) {
-            return node;
+    Content *found = nullptr;
+    forEachNode(root, [&](Content *node, int) {
+        if (nameOf(node) != name) {
+            return WalkStep::Descend;
         }
-        pending += node->contents();
-    }
-    return nullptr;
+        found = node;
+        return WalkStep::Stop;
+    });
+    return found;
 }
 
 } // namespace
