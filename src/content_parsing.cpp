@@ -65,19 +65,27 @@ bool ContentPrivate::parseMultipartBody(Content *node)
     if (boundary.isEmpty()) {
         return false;
     }
-    Parser::BoundarySplitter splitter(body, boundary);
-    if (!splitter.parse()) {
-        return false;
+    QVector<QByteArray> parts;
+    {
+        Parser::BoundarySplitter splitter(body, boundary);
+        if (!splitter.parse()) {
+            return false;
+        }
+        preamble = splitter.preamble();
+        epilogue = splitter.epilogue();
+        parts = splitter.takeParts();
     }
-    preamble = splitter.preamble();
-    epilogue = splitter.epilogue();
+    // The parts are all the children need: with the splitter gone, emptying
+    // the body frees it before anything below is parsed, so that nesting
+    // keeps one copy of each byte, not one per level.
+    body.clear();
     const Headers::contentCategory category = ct->isSubtype("alternative")
         ? Headers::CategoryAlternativeChild
         : Headers::CategoryMixedChild;
-    body.clear();
-    for (const QByteArray &part : splitter.parts()) {
+    for (QByteArray &part : parts) {
         Content *const child = new Content(node);
         child->setContent(part);
+        part.clear(); // the child holds its head and body now
         child->setFrozen(frozen);
         child->parse();
         child->contentType(true)->setCategory(category);

@@ -7,9 +7,15 @@ namespace Parser {
 
 BoundarySplitter::BoundarySplitter(const QByteArray &source, const QByteArray &boundary)
     : m_source(source)
-    , m_boundary(boundary)
     , m_delimiter(QByteArrayLiteral("--") + boundary)
 {
+}
+
+QVector<QByteArray> BoundarySplitter::takeParts()
+{
+    QVector<QByteArray> parts;
+    parts.swap(m_parts);
+    return parts;
 }
 
 // The position of the next delimiter at or after `from` that begins a line:

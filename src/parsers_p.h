@@ -10,7 +10,8 @@ namespace Parser {
 // Cuts a multipart body into its parts at the lines that begin with "--"
 // and the boundary, and collects the preamble and the epilogue. Only LF
 // counts as a line end. The parts share nothing with each other; the body is
-// searched in place and only the returned pieces are copied.
+// searched in place and only the returned pieces are copied. The splitter
+// keeps a shared copy of the body while it lives.
 class BoundarySplitter
 {
 public:
@@ -20,6 +21,8 @@ public:
     bool parse();
 
     const QVector<QByteArray> &parts() const { return m_parts; }
+    // Hands the parts over, leaving none behind.
+    QVector<QByteArray> takeParts();
     const QByteArray &preamble() const { return m_preamble; }
     const QByteArray &epilogue() const { return m_epilogue; }
 
@@ -28,11 +31,10 @@ private:
     bool isClosingAt(int position) const;
 
     QByteArray m_source;
-    QByteArray m_boundary;
+    QByteArray m_delimiter;
     QByteArray m_preamble;
     QByteArray m_epilogue;
     QVector<QByteArray> m_parts;
-    QByteArray m_delimiter;
 };
 
 } // namespace Parser
