@@ -19,6 +19,62 @@ int nestingDepth(const Content *node)
     return depth;
 }
 
+// The bytes of each span of `source`, which is used up: the longest piece
+// keeps the storage of `source`, moved to its front, and the others are
+// copies. A shared `source` is copied instead, which gives the same bytes.
+QVector<QByteArray> cutInto(QByteArray &&source, const QVector<Parser::Span> &spans)
+{
+    if (spans.isEmpty()) {
+        return {};
+    }
+    int longest = 0;
+    for (int i = 1; i < spans.size(); ++i) {
+        if (spans.at(i).length > spans.at(longest).length) {
+            longest = i;
+        }
+    }
+    QVector<QByteArray> pieces(spans.size());
+    for (int i = 0; i < spans.size(); ++i) {
+        if (i != longest) {
+            pieces[i] = source.mid(spans.at(i).offset, spans.at(i).length);
+        }
+    }
+    const Parser::Span kept = spans.at(longest);
+    source.truncate(kept.offset + kept.length);
+    source.remove(0, kept.offset);
+    pieces[longest] = std::move(source);
+    return pieces;
+}
+
+// How much of an entity the head and body split must see: an entity that
+// starts with an empty line has no head; otherwise the head ends at the
+// first empty line, and one byte more shows how the body begins. What lies
+// beyond belongs to the body unchanged.
+int splitPrefixLength(const QByteArray &entity)
+{
+    if (entity.startsWith('\n')) {
+        return 1;
+    }
+    const int emptyLine = entity.indexOf("\n\n");
+    return emptyLine < 0 ? entity.size() : qMin(entity.size(), emptyLine + 3);
+}
+
+// Sets head and body from the bytes of a whole entity as setContent() does,
+// without copying the body: the split runs on a prefix, and the body is the
+// rest of `entity`, whose storage it takes over.
+void takeContent(ContentPrivate *d, QByteArray &&entity)
+{
+    const int prefixLength = splitPrefixLength(entity);
+    if (prefixLength == entity.size()) {
+        HeaderParsing::extractHeaderAndBody(entity, d->head, d->body);
+        return;
+    }
+    QByteArray bodyStart;
+    HeaderParsing::extractHeaderAndBody(entity.left(prefixLength), d->head, bodyStart);
+    entity.replace(0, prefixLength, bodyStart);
+    d->body = std::move(entity);
+}
+
 } // namespace
 
 // --- Parsing -----------------------------------------------------------------
@@ -65,7 +121,7 @@ bool ContentPrivate::parseMultipartBody(Content *node)
     if (boundary.isEmpty()) {
         return false;
     }
-    QVector<QByteArray> parts;
+    QVector<Parser::Span> spans;
     {
         Parser::BoundarySplitter splitter(body, boundary);
         if (!splitter.parse()) {
@@ -73,19 +129,20 @@ bool ContentPrivate::parseMultipartBody(Content *node)
         }
         preamble = splitter.preamble();
         epilogue = splitter.epilogue();
-        parts = splitter.takeParts();
+        spans = splitter.partSpans();
     }
-    // The parts are all the children need: with the splitter gone, emptying
-    // the body frees it before anything below is parsed, so that nesting
-    // keeps one copy of each byte, not one per level.
-    body.clear();
+    // With the splitter gone the body is cut into the parts, the longest in
+    // place, and each part becomes a child's head and body without a copy:
+    // however deep the nesting, a byte is held once while the children
+    // below are parsed, not once per level.
+    QVector<QByteArray> parts = cutInto(std::move(body), spans);
+    body = QByteArray();
     const Headers::contentCategory category = ct->isSubtype("alternative")
         ? Headers::CategoryAlternativeChild
         : Headers::CategoryMixedChild;
     for (QByteArray &part : parts) {
         Content *const child = new Content(node);
-        child->setContent(part);
-        part.clear(); // the child holds its head and body now
+        takeContent(get(child), std::move(part));
         child->setFrozen(frozen);
         child->parse();
         child->contentType(true)->setCategory(category);
