@@ -5,6 +5,8 @@
 #include "content_p.h"
 #include "treewalk_p.h"
 
+#include <QHash>
+
 namespace Velin {
 
 namespace {
@@ -43,6 +45,76 @@ bool leavingCollapsesInto(const Content *child, const Content *survivor)
     return remaining == 1 && survivorRemains;
 }
 
+// A header's name as Headers::Base::is() tells names apart: ASCII case
+// folded, and a nameless header (null type) distinct from every named one,
+// which a NUL byte cannot be part of.
+QByteArray nameKey(const Headers::Base *h)
+{
+    const char *const type = h->type();
+    if (!type) {
+        return QByteArray(1, '\0');
+    }
+    QByteArray key(type);
+    for (char &c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return key;
+}
+
+// Takes the MIME fields out of `list` in one pass; both keep field order.
+QVector<Headers::Base *> takeMimeHeaders(QVector<Headers::Base *> &list)
+{
+    QVector<Headers::Base *> mime;
+    QVector<Headers::Base *> others;
+    for (Headers::Base *h : qAsConst(list)) {
+        (h->isMimeHeader() ? mime : others).append(h);
+    }
+    list.swap(others);
+    return mime;
+}
+
+// Gives each of `taken` in turn to `list` as setHeader() does, in one pass:
+// each taken field deletes the first field of its name still listed and goes
+// to the end. Of the fields of one name, the first ones go: one per taken
+// field, less one when `list` had none of that name.
+void setHeadersInOrder(QVector<Headers::Base *> &list, const QVector<Headers::Base *> &taken)
+{
+    QHash<QByteArray, int> listedNames;
+    for (const Headers::Base *h : qAsConst(list)) {
+        listedNames.insert(nameKey(h), 0);
+    }
+    QHash<QByteArray, int> toDelete;
+    for (const Headers::Base *h : taken) {
+        const QByteArray key = nameKey(h);
+        const auto it = toDelete.find(key);
+        if (it == toDelete.end()) {
+            toDelete.insert(key, listedNames.contains(key) ? 1 : 0);
+        } else {
+            ++*it;
+        }
+    }
+    QVector<Headers::Base *> result;
+    result.reserve(list.size() + taken.size());
+    const auto keepOrDelete = [&toDelete, &result](Headers::Base *h) {
+        const auto it = toDelete.find(nameKey(h));
+        if (it != toDelete.end() && *it > 0) {
+            --*it;
+            delete h;
+        } else {
+            result.append(h);
+        }
+    };
+    for (Headers::Base *h : qAsConst(list)) {
+        keepOrDelete(h);
+    }
+    for (Headers::Base *h : taken) {
+        keepOrDelete(h);
+    }
+    list.swap(result);
+}
+
 } // namespace
 
 // --- Editing -----------------------------------------------------------------
@@ -59,13 +131,7 @@ void Content::addContent(Content *child, bool atFront)
     }
     if (d->childContents.isEmpty() && !contentType(true)->isMultipart()) {
         Content *const main = new Content(this);
-        const QVector<Headers::Base *> list = d->headers;
-        for (Headers::Base *h : list) {
-            if (h->isMimeHeader()) {
-                d->headers.removeOne(h);
-                main->setHeader(h);
-            }
-        }
+        setHeadersInOrder(main->d_ptr->headers, takeMimeHeaders(d->headers));
         main->contentType(true)->setCategory(Headers::CategoryMixedChild);
         main->d_ptr->body = d->body;
         d->body.clear();
@@ -113,16 +179,10 @@ void Content::removeContent(Content *child, bool deleteChild)
     ContentPrivate *const s = survivor->d_ptr;
     // The container's MIME fields described the container, which goes: a
     // survivor without a "Content-Type" must not be left a multipart leaf.
-    for (int i = d->headers.size() - 1; i >= 0; --i) {
-        if (d->headers.at(i)->isMimeHeader()) {
-            delete d->headers.takeAt(i);
-        }
-    }
-    const QVector<Headers::Base *> taken = s->headers;
-    s->headers.clear();
-    for (Headers::Base *h : taken) {
-        setHeader(h);
-    }
+    qDeleteAll(takeMimeHeaders(d->headers));
+    QVector<Headers::Base *> taken;
+    taken.swap(s->headers);
+    setHeadersInOrder(d->headers, taken);
     d->body = s->body;
     // Its own children, or its encapsulated message, come along.
     if (!s->childContents.isEmpty()) {
