@@ -5,6 +5,8 @@
 #include "header_parsing_p.h"
 #include "parsers_p.h"
 
+#include <utility>
+
 namespace Velin {
 
 namespace {
@@ -19,10 +21,10 @@ int nestingDepth(const Content *node)
     return depth;
 }
 
-// The bytes of each span of `source`, which is used up: the longest piece
-// keeps the storage of `source`, moved to its front, and the others are
-// copies. A shared `source` is copied instead, which gives the same bytes.
-QVector<QByteArray> cutInto(QByteArray &&source, const QVector<Parser::Span> &spans)
+// The bytes of each span of `source`: the longest piece keeps the storage of
+// `source`, moved to its front, and the others are copies. (A `source` that
+// is shared elsewhere is copied instead, which gives the same bytes.)
+QVector<QByteArray> cutInto(QByteArray source, const QVector<Parser::Span> &spans)
 {
     if (spans.isEmpty()) {
         return {};
@@ -62,7 +64,7 @@ int splitPrefixLength(const QByteArray &entity)
 // Sets head and body from the bytes of a whole entity as setContent() does,
 // without copying the body: the split runs on a prefix, and the body is the
 // rest of `entity`, whose storage it takes over.
-void takeContent(ContentPrivate *d, QByteArray &&entity)
+void takeContent(ContentPrivate *d, QByteArray entity)
 {
     const int prefixLength = splitPrefixLength(entity);
     if (prefixLength == entity.size()) {
@@ -135,14 +137,13 @@ bool ContentPrivate::parseMultipartBody(Content *node)
     // place, and each part becomes a child's head and body without a copy:
     // however deep the nesting, a byte is held once while the children
     // below are parsed, not once per level.
-    QVector<QByteArray> parts = cutInto(std::move(body), spans);
-    body = QByteArray();
+    QVector<QByteArray> parts = cutInto(std::exchange(body, QByteArray()), spans);
     const Headers::contentCategory category = ct->isSubtype("alternative")
         ? Headers::CategoryAlternativeChild
         : Headers::CategoryMixedChild;
     for (QByteArray &part : parts) {
         Content *const child = new Content(node);
-        takeContent(get(child), std::move(part));
+        takeContent(get(child), std::exchange(part, QByteArray()));
         child->setFrozen(frozen);
         child->parse();
         child->contentType(true)->setCategory(category);
