@@ -127,7 +127,7 @@ QByteArray nestedMultiparts(int depth, int size)
     QByteArray prefix;
     QByteArray suffix;
     for (int level = 0; level < depth; ++level) {
-        const QByteArray boundary = "level-" + QByteArray::number(level);
+        const QByteArray boundary = "level" + QByteArray::number(level) + 'x';
         prefix += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary
             + '\n';
         suffix.prepend("\n--" + boundary + "--\n");
