@@ -3,6 +3,13 @@
 // Each message is generated at 1, 10 and 100 MB; the time per MB ("s_per_MB")
 // must stay flat as the size grows. One iteration parses the whole message,
 // walks the tree and transfer-decodes every leaf, and decodes the Subject.
+//
+// Two series grow in another direction: multiparts nested 1, 10 and 100 deep
+// around one part of 1, 10 and 20 MB (time grows with depth x size, since each
+// level searches its body for its boundary; peak memory, read with
+// /usr/bin/time -v on one case, must not), and a node with 10,000 to 40,000
+// MIME fields made a container by addContent and a leaf again by a
+// collapsing removeContent (the time per field, "s_per_field", stays flat).
 #include "Velin/content.h"
 #include "Velin/headers.h"
 
@@ -14,6 +21,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -112,6 +120,39 @@ QByteArray longHeaderLine(int size)
     return message;
 }
 
+// `depth` multipart/mixed entities nested inside each other around one
+// binary part of about `size` bytes, in lines of 76 letters and digits.
+QByteArray nestedMultiparts(int depth, int size)
+{
+    QByteArray prefix;
+    QByteArray suffix;
+    for (int level = 0; level < depth; ++level) {
+        const QByteArray boundary = "level" + QByteArray::number(level) + 'x';
+        prefix += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary
+            + '\n';
+        suffix.prepend("\n--" + boundary + "--\n");
+    }
+    prefix += "Content-Type: application/octet-stream\nContent-Transfer-Encoding: binary\n\n";
+    const QByteArray line = pseudoRandomBytes(57).toBase64() + '\n';
+    QByteArray message;
+    message.reserve(prefix.size() + size + line.size() + suffix.size());
+    message += prefix;
+    while (message.size() < prefix.size() + size)
+        message += line;
+    message.chop(1); // the LF before a delimiter belongs to the delimiter
+    message += suffix;
+    return message;
+}
+
+// The header block of a leaf with `count` MIME fields "Content-X-<n>".
+QByteArray mimeFieldsHead(int count)
+{
+    QByteArray head = "Subject: Many MIME fields\nContent-Type: text/plain\n";
+    for (int i = 0; i < count; ++i)
+        head += "Content-X-" + QByteArray::number(i) + ": value " + QByteArray::number(i) + '\n';
+    return head;
+}
+
 using Generator = QByteArray (*)(int);
 
 const QByteArray &generated(Generator generate, int megabytes)
@@ -171,11 +212,56 @@ void longHeaderLineBench(benchmark::State &state)
     runScaling(state, longHeaderLine);
 }
 
+// Parses the nested message and reads the innermost part; range(0) is the
+// depth, range(1) the size of that part in MB.
+void nestedMultipartsBench(benchmark::State &state)
+{
+    const QByteArray message = nestedMultiparts(int(state.range(0)), int(state.range(1)) * megabyte);
+    for (auto _ : state) {
+        Velin::Content content;
+        content.setContent(message);
+        content.parse();
+        benchmark::DoNotOptimize(walkAndDecode(&content));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * message.size());
+}
+
+// addContent moves the MIME fields of a leaf into its new first child, and
+// the collapsing removeContent of the added child moves them back.
+void mimeFieldEditingBench(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QByteArray head = mimeFieldsHead(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto node = std::make_unique<Velin::Content>();
+        node->setHead(head);
+        node->setBody("A body.\n");
+        node->parse();
+        state.ResumeTiming();
+        auto *const child = new Velin::Content;
+        node->addContent(child);
+        node->removeContent(child, true);
+        benchmark::DoNotOptimize(node->headers().size());
+        state.PauseTiming();
+        node.reset();
+        state.ResumeTiming();
+    }
+    state.counters["s_per_field"] =
+        benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate
+                                      | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(largeAttachmentBench)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(smallPartsBench)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(manyHeaderFieldsBench)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(longHeaderLineBench)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(nestedMultipartsBench)
+    ->ArgsProduct({{1, 10, 100}, {1, 10, 20}})
+    ->ArgNames({"depth", "MB"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(mimeFieldEditingBench)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

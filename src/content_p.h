@@ -22,15 +22,18 @@ public:
         , sharedMessage(false)
     {
     }
-    // Deletes the children and drops the encapsulated message.
-    ~ContentPrivate();
+    // Deletes the children and drops the encapsulated message. Virtual, so
+    // that a subclass's record goes whole through the base.
+    virtual ~ContentPrivate();
 
     // Parses a multipart body into children; false (node untouched) when
     // there is no boundary parameter or no part.
     bool parseMultipartBody(Content *node);
-    // The conversion of a text body that carries uuencoded or yEnc files.
+    // The conversion of a text body that carries uuencoded or yEnc files;
+    // defined with the body parsers (parsers.cpp).
     bool convertNonMimeBody(Content *node);
-    // The encapsulated message of a "message/rfc822" body.
+    // The encapsulated message of a "message/rfc822" body; defined with the
+    // message classes (message.cpp).
     bool parseEncapsulatedMessage(Content *node);
 
     // Makes `message` the encapsulated message; `node` is the same object

@@ -1,13 +1,38 @@
 #include "parsers_p.h"
 
+#include "content_p.h"
+
 namespace Velin {
 namespace Parser {
 
 BoundarySplitter::BoundarySplitter(const QByteArray &source, const QByteArray &boundary)
     : m_source(source)
-    , m_boundary(boundary)
     , m_delimiter(QByteArrayLiteral("--") + boundary)
 {
+}
+
+QVector<QByteArray> BoundarySplitter::parts() const
+{
+    QVector<QByteArray> result;
+    result.reserve(m_parts.size());
+    for (const Span span : m_parts)
+        result.append(bytesOf(span));
+    return result;
+}
+
+QByteArray BoundarySplitter::preamble() const
+{
+    return bytesOf(m_preamble);
+}
+
+QByteArray BoundarySplitter::epilogue() const
+{
+    return bytesOf(m_epilogue);
+}
+
+QByteArray BoundarySplitter::bytesOf(Span span) const
+{
+    return span.length > 0 ? m_source.mid(span.offset, span.length) : QByteArray();
 }
 
 // The position of the next delimiter at or after `from` that begins a line:
@@ -34,6 +59,8 @@ bool BoundarySplitter::isClosingAt(int position) const
 bool BoundarySplitter::parse()
 {
     m_parts.clear();
+    m_preamble = Span();
+    m_epilogue = Span();
     const int length = m_delimiter.size();
 
     const int first = findLineStartDelimiter(0);
@@ -43,7 +70,7 @@ bool BoundarySplitter::parse()
     if (isClosingAt(after))
         return false;
     if (first > 1)
-        m_preamble = m_source.left(first - 1);
+        m_preamble = Span{0, first - 1};
 
     for (;;) {
         const int lineEnd = m_source.indexOf('\n', after);
@@ -52,16 +79,16 @@ bool BoundarySplitter::parse()
         const int start = lineEnd + 1;
         const int next = findLineStartDelimiter(start);
         if (next < 0) {
-            m_parts.append(m_source.mid(start));
+            m_parts.append(Span{start, m_source.size() - start});
             break;
         }
         // The LF before a delimiter belongs to the delimiter, not to the part.
-        m_parts.append(next > start ? m_source.mid(start, next - 1 - start) : QByteArray());
+        m_parts.append(Span{start, next > start ? next - 1 - start : 0});
         after = next + length;
         if (isClosingAt(after)) {
             const int closingEnd = m_source.indexOf('\n', after + 2);
             if (closingEnd >= 0)
-                m_epilogue = m_source.mid(closingEnd + 1);
+                m_epilogue = Span{closingEnd + 1, m_source.size() - closingEnd - 1};
             break;
         }
     }
@@ -69,4 +96,14 @@ bool BoundarySplitter::parse()
 }
 
 } // namespace Parser
+
+bool ContentPrivate::convertNonMimeBody(Content *node)
+{
+    // Turning uuencoded or yEnc files in a text body into a multipart tree
+    // (or a "message/partial" node) comes with the uuencode and yEnc
+    // detectors; until then a text body stays a leaf.
+    Q_UNUSED(node)
+    return false;
+}
+
 } // namespace Velin

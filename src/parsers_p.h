@@ -7,10 +7,17 @@
 namespace Velin {
 namespace Parser {
 
+// `length` bytes of a source, from `offset`.
+struct Span {
+    int offset = 0;
+    int length = 0;
+};
+
 // Cuts a multipart body into its parts at the lines that begin with "--"
 // and the boundary, and collects the preamble and the epilogue. Only LF
-// counts as a line end. The parts share nothing with each other; the body is
-// searched in place and only the returned pieces are copied.
+// counts as a line end. The body is searched in place: the pieces are spans
+// of it, copied only when asked for as bytes. The splitter keeps a shared
+// copy of the body while it lives.
 class BoundarySplitter
 {
 public:
@@ -19,20 +26,23 @@ public:
     // Returns true when at least one part was found.
     bool parse();
 
-    const QVector<QByteArray> &parts() const { return m_parts; }
-    const QByteArray &preamble() const { return m_preamble; }
-    const QByteArray &epilogue() const { return m_epilogue; }
+    // Where the parts lie in the body, in body order.
+    const QVector<Span> &partSpans() const { return m_parts; }
+    // Copies of the parts, which share nothing with each other.
+    QVector<QByteArray> parts() const;
+    QByteArray preamble() const;
+    QByteArray epilogue() const;
 
 private:
     int findLineStartDelimiter(int from) const;
     bool isClosingAt(int position) const;
+    QByteArray bytesOf(Span span) const;
 
     QByteArray m_source;
-    QByteArray m_boundary;
-    QByteArray m_preamble;
-    QByteArray m_epilogue;
-    QVector<QByteArray> m_parts;
     QByteArray m_delimiter;
+    Span m_preamble;
+    Span m_epilogue;
+    QVector<Span> m_parts;
 };
 
 } // namespace Parser

@@ -32,6 +32,10 @@ private Q_SLOTS:
     void parseCategories_data();
     void parseCategories();
     void parseFrozen();
+    void parseFrozenNested_data();
+    void parseFrozenNested();
+    void partsTakeHeadAndBody_data();
+    void partsTakeHeadAndBody();
     void parseTwice();
     void roundTrip_data();
     void roundTrip();
@@ -70,6 +74,20 @@ QByteArray nestedMultiparts(int levels)
         const QByteArray boundary = "b" + QByteArray::number(i) + "x";
         result = "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary
             + "\n" + result + "\n--" + boundary + "--\n";
+    }
+    return result;
+}
+
+// `levels` multiparts, each holding some text before and after its one
+// part, around a text leaf.
+QByteArray nestedWithPreambles(int levels)
+{
+    QByteArray result = "Content-Type: text/plain\n\ninnermost\n";
+    for (int i = levels - 1; i >= 0; --i) {
+        const QByteArray boundary = "b" + QByteArray::number(i) + "x";
+        const QByteArray level = QByteArray::number(i);
+        result = "Content-Type: multipart/mixed; boundary=" + boundary + "\n\npreamble " + level
+            + "\n--" + boundary + "\n" + result + "\n--" + boundary + "--\nepilogue " + level + '\n';
     }
     return result;
 }
@@ -351,6 +369,81 @@ void ContentTest::parseFrozen()
     QCOMPARE(c.head(), QByteArray("Subject: x\nContent-Type: multipart/mixed; boundary=o\n"));
     // The saved raw body is written out as read.
     QCOMPARE(c.encodedContent(false), input);
+}
+
+void ContentTest::parseFrozenNested_data()
+{
+    QTest::addColumn<bool>("frozen");
+    QTest::newRow("frozen") << true;
+    QTest::newRow("not frozen") << false;
+}
+
+void ContentTest::parseFrozenNested()
+{
+    QFETCH(bool, frozen);
+    const int levels = 12;
+    const QByteArray input = nestedWithPreambles(levels);
+    Content c;
+    c.setFrozen(frozen);
+    c.setContent(input);
+    c.parse();
+    Content *node = &c;
+    for (int i = 0; i < levels; ++i) {
+        QCOMPARE(node->isFrozen(), frozen);
+        QCOMPARE(node->contents().size(), 1);
+        QVERIFY(node->body().isEmpty()); // the children hold its bytes
+        QCOMPARE(node->preamble(), "preamble " + QByteArray::number(i));
+        QCOMPARE(node->epilogue(), "epilogue " + QByteArray::number(i) + '\n');
+        node->contentDescription(true)->fromUnicodeString(QStringLiteral("edited"), "us-ascii");
+        node = node->contents().at(0);
+    }
+    QCOMPARE(node->body(), QByteArray("innermost\n"));
+    QCOMPARE(c.encodedContent(false), input);
+    // Frozen nodes keep their bytes through an assembly after edits.
+    c.assemble();
+    QCOMPARE(c.encodedContent(false) == input, frozen);
+}
+
+void ContentTest::partsTakeHeadAndBody_data()
+{
+    QTest::addColumn<QByteArray>("part");
+    QTest::newRow("head and body") << QByteArray("Content-Type: text/plain\n\nbody\n");
+    QTest::newRow("body starting with empty lines") << QByteArray("Subject: x\n\n\n\nbody\n");
+    QTest::newRow("no head") << QByteArray("\nbody\n\nmore\n");
+    QTest::newRow("no head, body starting with an empty line") << QByteArray("\n\nbody\n");
+    QTest::newRow("a single LF") << QByteArray("\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("only a head") << QByteArray("Subject: x\nTo: y\n");
+    QTest::newRow("empty line at the end") << QByteArray("Subject: x\n\n");
+    QTest::newRow("one byte after the empty line") << QByteArray("Subject: x\n\nb");
+    QTest::newRow("two bytes after the empty line") << QByteArray("Subject: x\n\nbc");
+    QTest::newRow("CR LF lines are all head") << QByteArray("Subject: x\r\n\r\nbody\r");
+}
+
+void ContentTest::partsTakeHeadAndBody()
+{
+    // A part becomes a child's head and body exactly as setContent() splits
+    // it, whether it is the longest part or not and whether the body is
+    // shared (frozen) or not.
+    QFETCH(QByteArray, part);
+    Content expected;
+    expected.setContent(part);
+    const QList<QByteArray> siblings{"", QByteArray(200, 'x')};
+    for (const QByteArray &sibling : siblings) {
+        for (const bool frozen : {false, true}) {
+            const QByteArray input = "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + part
+                + "\n--b\n\n" + sibling + "\n--b--\n";
+            Content c;
+            c.setFrozen(frozen);
+            c.setContent(input);
+            c.parse();
+            QCOMPARE(c.contents().size(), 2);
+            const Content *child = c.contents().at(0);
+            QCOMPARE(child->head(), expected.head());
+            QCOMPARE(child->body(), expected.body());
+            QCOMPARE(c.contents().at(1)->body(), sibling);
+        }
+    }
 }
 
 void ContentTest::parseTwice()

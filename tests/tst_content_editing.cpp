@@ -1,5 +1,6 @@
 #include "Velin/content.h"
 #include "Velin/headers.h"
+#include "treewalk_p.h"
 
 #include <QtTest>
 
@@ -16,6 +17,7 @@ private Q_SLOTS:
     void removeContent();
     void collapseKeepsContainerChild();
     void collapseOntoUntypedChild();
+    void manyMimeFieldsKeepTheirOrder();
     void replaceContent();
     void setParent_data();
     void setParent();
@@ -73,18 +75,29 @@ Content *container(const QString &name, const QStringList &children, Content *pa
     return node;
 }
 
+// The field names and values of a header list, one "name=value" each.
+QStringList fieldList(const QVector<Headers::Base *> &headers)
+{
+    QStringList result;
+    for (const Headers::Base *h : headers) {
+        result << QString::fromLatin1(h->type()) + QLatin1Char('=')
+                + QString::fromLatin1(h->as7BitString(false));
+    }
+    return result;
+}
+
 // The node of `root`'s tree that carries `name`.
 Content *find(Content *root, const QString &name)
 {
-    QVector<Content *> pending{root};
-    while (!pending.isEmpty()) {
-        Content *node = pending.takeLast();
-        if (nameOf(node) == name) {
-            return node;
+    Content *found = nullptr;
+    forEachNode(root, [&](Content *node, int) {
+        if (nameOf(node) != name) {
+            return WalkStep::Descend;
         }
-        pending += node->contents();
-    }
-    return nullptr;
+        found = node;
+        return WalkStep::Stop;
+    });
+    return found;
 }
 
 } // namespace
@@ -218,6 +231,47 @@ void ContentEditingTest::collapseOntoUntypedChild()
     QVERIFY(root.hasHeader("Subject"));
     root.assemble();
     QCOMPARE(root.encodedContent(false), QByteArray("Subject: s\n\nfirst\n"));
+}
+
+void ContentEditingTest::manyMimeFieldsKeepTheirOrder()
+{
+    // Thousands of fields, MIME and others mixed, and one MIME name given
+    // twice in different case: the new first child gets the MIME fields in
+    // order, where the later of the repeated name replaces the earlier as
+    // setHeader() does, and the collapse brings them back after the
+    // others; a field of the child replaces the container's of that name.
+    QByteArray head = "Content-Type: text/plain\nContent-Dup: first\n";
+    QStringList mime{QStringLiteral("Content-Type=text/plain")};
+    QStringList others;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const bool isMime = i % 3 != 0;
+        const QByteArray name = (isMime ? "Content-X-" : "X-Other-") + n;
+        head += name + ": v" + n + '\n';
+        (isMime ? mime : others) << QString::fromLatin1(name + "=v" + n);
+        if (i == 1500) {
+            head += "content-dup: second\n";
+            mime << QStringLiteral("content-dup=second");
+        }
+    }
+    Content node;
+    node.setHead(head);
+    node.setBody("the body\n");
+    node.parse();
+    Content *x = named(QStringLiteral("x"));
+    node.addContent(x);
+    QCOMPARE(node.contents().size(), 2);
+    QCOMPARE(fieldList(node.contents().at(0)->headers()), mime);
+    QCOMPARE(fieldList(node.headers()).mid(0, others.size()), others);
+
+    auto *replacing = new Headers::Generic("x-other-0");
+    replacing->from7BitString("replaced");
+    node.contents().at(0)->appendHeader(replacing);
+    node.removeContent(x, true);
+    QVERIFY(node.contents().isEmpty());
+    QCOMPARE(fieldList(node.headers()),
+             others.mid(1) + mime + QStringList{QStringLiteral("x-other-0=replaced")});
+    QCOMPARE(node.body(), QByteArray("the body\n"));
 }
 
 void ContentEditingTest::replaceContent()

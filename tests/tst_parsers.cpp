@@ -1,5 +1,7 @@
 #include "parsers_p.h"
 
+#include "testsupport.h"
+
 #include <QtTest>
 
 using Velin::Parser::BoundarySplitter;
@@ -70,11 +72,22 @@ void ParsersTest::boundarySplitter()
     QFETCH(QList<QByteArray>, parts);
     QFETCH(QByteArray, epilogue);
 
-    BoundarySplitter splitter(body, QByteArrayLiteral("b"));
+    // Without the NUL a byte array keeps after its data, a read past the
+    // end of the body is a heap overflow.
+    const TestSupport::ExactBytes exact(body);
+    BoundarySplitter splitter(exact.array(), QByteArrayLiteral("b"));
     QCOMPARE(splitter.parse(), found);
     QCOMPARE(splitter.preamble(), preamble);
     QCOMPARE(splitter.parts().toList(), parts);
     QCOMPARE(splitter.epilogue(), epilogue);
+    // The spans that parsing cuts the body at follow each other inside it.
+    int end = 0;
+    for (const Velin::Parser::Span span : splitter.partSpans()) {
+        QVERIFY(span.offset >= end);
+        QVERIFY(span.length >= 0);
+        end = span.offset + span.length;
+        QVERIFY(end <= body.size());
+    }
 }
 
 QTEST_GUILESS_MAIN(ParsersTest)

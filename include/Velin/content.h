@@ -26,14 +26,16 @@ class Message;
 // The raw head and the header objects are two views of one header block:
 // parse() rebuilds the objects from the bytes, assemble() the bytes from the
 // objects.
+//
+// A "message/rfc822" body stays a leaf for now: encapsulated messages, which
+// a node presents as its only child, come with the message classes.
 class VELIN_EXPORT Content
 {
 public:
     // A new, empty node. `parent` is only recorded: the node does not join
     // the parent's children (addContent() or setParent() do that).
     explicit Content(Content *parent = nullptr);
-    // Deletes the header objects and the whole subtree; an encapsulated
-    // message shared with other holders survives with a null parent.
+    // Deletes the header objects and the whole subtree.
     virtual ~Content();
 
     // --- Raw bytes -----------------------------------------------------------
@@ -61,15 +63,15 @@ public:
     // Deletes the header objects and the children, and empties head and body.
     void clear();
     // Empties the list of children, deleting them when `del` is set (without
-    // it the caller has taken them over), and drops the encapsulated message.
+    // it the caller has taken them over).
     void clearContents(bool del = true);
-    // Whether there is a head, a body, a child or an encapsulated message.
+    // Whether there is a head, a body or a child.
     bool hasContent() const;
 
     // --- The tree --------------------------------------------------------------
 
     Content *parent() const;
-    // The children: the encapsulated message alone when there is one.
+    // The children, in body order.
     QVector<Content *> contents() const;
     Content *topLevel() const;
     bool isTopLevel() const;
@@ -79,16 +81,16 @@ public:
     // Adds `child` at the end (or the front) of the children, taking it out
     // of its former parent's list. A node that is no container yet first
     // becomes a "multipart/mixed" whose first child takes over its body and
-    // MIME header fields (and its encapsulated message). Refused, with
-    // nothing changed, for a null child, a child already in the list, this
-    // node or one of its ancestors, an encapsulated message (shared pointers
-    // own it), and a move that would make the former parent collapse into
-    // this node.
+    // MIME header fields (given to it in order with setHeader()). Refused,
+    // with nothing changed, for a null child, a child already in the list,
+    // this node or one of its ancestors, and a move that would make the
+    // former parent collapse into this node.
     void addContent(Content *child, bool atFront = false);
     // Takes `child` out of the list, deleting it or handing it back to the
     // caller with a null parent. A container left with one child merges that
     // child into itself (headers, body, and the child's own children,
-    // preamble and epilogue or encapsulated message); the child node goes.
+    // preamble and epilogue); the child node goes. The container's own MIME
+    // fields go; the child's fields follow in order with setHeader().
     void removeContent(Content *child, bool deleteChild = false);
     // Deletes `oldChild` and appends `newChild` in its stead (at the end),
     // taking `newChild` out of its former place first; a `newChild` that is
@@ -99,8 +101,8 @@ public:
     // Moves this node under `newParent`. When `newParent` has no children yet
     // only the parent pointer is set; a node already under `newParent` stays
     // where it is. Refused for a new parent that is this node or below it,
-    // for an encapsulated message, and when leaving the former parent would
-    // make it collapse into the new parent.
+    // and when leaving the former parent would make it collapse into the new
+    // parent.
     void setParent(Content *newParent);
 
     // The node `path` addresses below this node; this node for an invalid
@@ -151,7 +153,7 @@ public:
     // CR LF at every line end when `asCrLf` is set.
     QByteArray encodedContent(bool asCrLf = false);
     // The body as it goes on the wire: transfer-encoded, with the multipart
-    // structure or the encapsulated message.
+    // structure.
     QByteArray encodedBody();
 
     // --- Payload ---------------------------------------------------------------
@@ -182,8 +184,7 @@ public:
     // maxNestingDepth levels; a body at the cap stays a leaf as it is.
     void parse();
 
-    // The deepest nesting parse() builds, counting multipart and
-    // "message/rfc822" levels alike; well above what real mail uses.
+    // The deepest nesting parse() builds; well above what real mail uses.
     static constexpr int maxNestingDepth = 100;
 
     // The charset that header and body text fall back to when none is
@@ -191,6 +192,10 @@ public:
     static QByteArray defaultCharset();
 
 protected:
+    // A node whose record `dd` (a subclass's, derived from the base record)
+    // it takes over and deletes; `parent` as for the public constructor.
+    Content(ContentPrivate *dd, Content *parent);
+
     // The header block built from the header objects.
     virtual QByteArray assembleHeaders();
 

@@ -1,0 +1,155 @@
+#include "Velin/content.h"
+
+#include "Velin/headers.h"
+#include "content_p.h"
+#include "header_parsing_p.h"
+#include "parsers_p.h"
+
+#include <utility>
+
+namespace Velin {
+
+namespace {
+
+// The number of levels above `node`.
+int nestingDepth(const Content *node)
+{
+    int depth = 0;
+    for (const Content *n = node->parent(); n; n = n->parent()) {
+        ++depth;
+    }
+    return depth;
+}
+
+// The bytes of each span of `source`: the longest piece keeps the storage of
+// `source`, moved to its front, and the others are copies. (A `source` that
+// is shared elsewhere is copied instead, which gives the same bytes.)
+QVector<QByteArray> cutInto(QByteArray source, const QVector<Parser::Span> &spans)
+{
+    if (spans.isEmpty()) {
+        return {};
+    }
+    int longest = 0;
+    for (int i = 1; i < spans.size(); ++i) {
+        if (spans.at(i).length > spans.at(longest).length) {
+            longest = i;
+        }
+    }
+    QVector<QByteArray> pieces(spans.size());
+    for (int i = 0; i < spans.size(); ++i) {
+        if (i != longest) {
+            pieces[i] = source.mid(spans.at(i).offset, spans.at(i).length);
+        }
+    }
+    const Parser::Span kept = spans.at(longest);
+    source.truncate(kept.offset + kept.length);
+    source.remove(0, kept.offset);
+    pieces[longest] = std::move(source);
+    return pieces;
+}
+
+// How much of an entity the head and body split must see: an entity that
+// starts with an empty line has no head; otherwise the head ends at the
+// first empty line, and one byte more shows how the body begins. What lies
+// beyond belongs to the body unchanged.
+int splitPrefixLength(const QByteArray &entity)
+{
+    if (entity.startsWith('\n')) {
+        return 1;
+    }
+    const int emptyLine = entity.indexOf("\n\n");
+    return emptyLine < 0 ? entity.size() : qMin(entity.size(), emptyLine + 3);
+}
+
+// Sets head and body from the bytes of a whole entity as setContent() does,
+// without copying the body: the split runs on a prefix, and the body is the
+// rest of `entity`, whose storage it takes over.
+void takeContent(ContentPrivate *d, QByteArray entity)
+{
+    const int prefixLength = splitPrefixLength(entity);
+    if (prefixLength == entity.size()) {
+        HeaderParsing::extractHeaderAndBody(entity, d->head, d->body);
+        return;
+    }
+    QByteArray bodyStart;
+    HeaderParsing::extractHeaderAndBody(entity.left(prefixLength), d->head, bodyStart);
+    entity.replace(0, prefixLength, bodyStart);
+    d->body = std::move(entity);
+}
+
+} // namespace
+
+// --- Parsing -----------------------------------------------------------------
+
+void Content::parse()
+{
+    Q_D(Content);
+    d->deleteHeaders();
+    d->headers = HeaderParsing::readHeaderList(d->head);
+    if (d->frozen) {
+        d->savedRawBody = d->body;
+    }
+    d->deleteChildren();
+    d->releaseMessage();
+
+    Headers::ContentType *const ct = contentType(true);
+    if (ct->isEmpty()) {
+        ct->setMimeType("text/plain");
+        ct->setCharset("us-ascii");
+    }
+    // At the nesting cap a body is not opened: it stays a leaf with its type
+    // and bytes as they are, and is written back unchanged.
+    const bool mayNest = nestingDepth(this) < maxNestingDepth;
+    if (ct->isText()) {
+        if (mayNest) {
+            d->convertNonMimeBody(this);
+        }
+    } else if (ct->isMultipart()) {
+        if (mayNest && !d->parseMultipartBody(this)) {
+            ct->setMimeType("text/plain");
+            ct->setCharset("US-ASCII");
+        }
+    } else if (bodyIsMessage()) {
+        if (mayNest) {
+            d->parseEncapsulatedMessage(this);
+        }
+    }
+}
+
+bool ContentPrivate::parseMultipartBody(Content *node)
+{
+    Headers::ContentType *const ct = node->contentType(true);
+    const QByteArray boundary = ct->boundary();
+    if (boundary.isEmpty()) {
+        return false;
+    }
+    QVector<Parser::Span> spans;
+    {
+        Parser::BoundarySplitter splitter(body, boundary);
+        if (!splitter.parse()) {
+            return false;
+        }
+        preamble = splitter.preamble();
+        epilogue = splitter.epilogue();
+        spans = splitter.partSpans();
+    }
+    // With the splitter gone the body is cut into the parts, the longest in
+    // place, and each part becomes a child's head and body without a copy:
+    // however deep the nesting, a byte is held once while the children
+    // below are parsed, not once per level.
+    QVector<QByteArray> parts = cutInto(std::exchange(body, QByteArray()), spans);
+    const Headers::contentCategory category = ct->isSubtype("alternative")
+        ? Headers::CategoryAlternativeChild
+        : Headers::CategoryMixedChild;
+    for (QByteArray &part : parts) {
+        Content *const child = new Content(node);
+        takeContent(get(child), std::exchange(part, QByteArray()));
+        child->setFrozen(frozen);
+        child->parse();
+        child->contentType(true)->setCategory(category);
+        childContents.append(child);
+    }
+    return true;
+}
+
+} // namespace Velin
