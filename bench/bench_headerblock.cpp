@@ -1,6 +1,6 @@
 #include "Velin/header_parsing.h"
 #include "Velin/headers.h"
-#include "header_parsing_p.h"
+#include "headerblock_p.h"
 
 #include <benchmark/benchmark.h>
 

@@ -114,8 +114,7 @@ Content::~Content()
 
 QByteArray Content::defaultCharset()
 {
-    static const QByteArray charset = internCharsetName(QByteArrayLiteral("ISO-8859-1"));
-    return charset;
+    return libraryDefaultCharset();
 }
 
 // --- Raw bytes ---------------------------------------------------------------

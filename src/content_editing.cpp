@@ -2,6 +2,7 @@
 
 #include "Velin/headers.h"
 #include "Velin/util.h"
+#include "ascii_p.h"
 #include "content_p.h"
 #include "treewalk_p.h"
 
@@ -56,9 +57,7 @@ QByteArray nameKey(const Headers::Base *h)
     }
     QByteArray key(type);
     for (char &c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
+        c = Ascii::toLower(c);
     }
     return key;
 }

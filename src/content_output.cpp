@@ -4,8 +4,8 @@
 #include "Velin/util.h"
 #include "codecs/textcodec_p.h"
 #include "codecs/velincodecs.h"
+#include "ascii_p.h"
 #include "content_p.h"
-#include "header_parsing_p.h"
 #include "treewalk_p.h"
 
 #include <QTextCodec>
@@ -51,8 +51,8 @@ QByteArray toCrLf(const QByteArray &text)
     const char *const begin = text.constData();
     const char *const end = begin + text.size();
     const char *copied = begin;
-    for (const char *lf = static_cast<const char *>(memchr(copied, '\n', end - copied)); lf;
-         lf = static_cast<const char *>(memchr(lf + 1, '\n', end - lf - 1))) {
+    for (const char *lf = Ascii::findByte(copied, end, '\n'); lf;
+         lf = Ascii::findByte(lf + 1, end, '\n')) {
         if (lf == begin || lf[-1] != '\r') {
             result.append(copied, int(lf - copied));
             result.append("\r\n", 2);
@@ -74,7 +74,7 @@ QByteArray toCrLf(const QByteArray &text)
 bool isSafeField(const QByteArray &field)
 {
     const int n = field.size();
-    if (n == 0 || HeaderParsing::isWhiteSpace(field.at(0))) {
+    if (n == 0 || Ascii::isWhiteSpace(field.at(0))) {
         return false;
     }
     for (int i = 0; i < n; ++i) {
@@ -124,7 +124,7 @@ QByteArray safeFieldLines(const QByteArray &field)
         cleaned += c;
     }
     int start = 0;
-    while (start < cleaned.size() && HeaderParsing::isWhiteSpace(cleaned.at(start))) {
+    while (start < cleaned.size() && Ascii::isWhiteSpace(cleaned.at(start))) {
         ++start;
     }
     const QList<QByteArray> lines = cleaned.mid(start).split('\n');
@@ -335,7 +335,7 @@ void dropUuencodeLabel(Headers::ContentTransferEncoding *cte, const QByteArray &
         return;
     }
     const bool eightBit = std::any_of(body.cbegin(), body.cend(),
-                                      HeaderParsing::isEightBit);
+                                      Ascii::isEightBit);
     cte->setEncoding(eightBit ? Headers::Encoding8Bit : Headers::Encoding7Bit);
 }
 

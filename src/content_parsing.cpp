@@ -1,8 +1,9 @@
 #include "Velin/content.h"
 
+#include "Velin/header_parsing.h"
 #include "Velin/headers.h"
 #include "content_p.h"
-#include "header_parsing_p.h"
+#include "headerblock_p.h"
 #include "parsers_p.h"
 
 #include <utility>
