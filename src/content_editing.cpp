@@ -23,27 +23,42 @@ bool isSelfOrAncestor(const Content *ancestor, const Content *node)
     return false;
 }
 
-// Whether the old parent of `child` would merge its last remaining child,
-// `survivor`, into itself (deleting `survivor`) when `child` leaves it.
-bool leavingCollapsesInto(const Content *child, const Content *survivor)
+// The sibling that the old parent of `child` would merge into itself (and
+// delete) when `child` leaves it; null when leaving collapses nothing.
+const Content *survivorOfLeaving(const Content *child)
 {
     const Content *const oldParent = child->parent();
-    if (!oldParent || !survivor) {
-        return false;
+    if (!oldParent) {
+        return nullptr;
     }
     const QVector<Content *> siblings = oldParent->contents();
-    if (!siblings.contains(const_cast<Content *>(child))) {
+    if (siblings.size() != 2 || !siblings.contains(const_cast<Content *>(child))) {
+        return nullptr;
+    }
+    return siblings.at(0) == child ? siblings.at(1) : siblings.at(0);
+}
+
+// Whether `child` leaving its old parent would delete `target` or a node
+// that `target` would still reach through its parents afterwards. The
+// collapse deletes the survivor and hands its listed children to the old
+// parent; a node that only records the survivor as its parent (made with
+// it as parent, or handed back by clearContents(false)) is not listed, and
+// would be left pointing at the deleted node.
+bool leavingCollapsesInto(const Content *child, const Content *target)
+{
+    const Content *const survivor = survivorOfLeaving(child);
+    if (!survivor || !target) {
         return false;
     }
-    int remaining = 0;
-    bool survivorRemains = false;
-    for (Content *sibling : siblings) {
-        if (sibling != child) {
-            ++remaining;
-            survivorRemains = survivorRemains || sibling == survivor;
+    if (target == survivor) {
+        return true;
+    }
+    for (const Content *n = target; n; n = n->parent()) {
+        if (n->parent() == survivor) {
+            return !survivor->contents().contains(const_cast<Content *>(n));
         }
     }
-    return remaining == 1 && survivorRemains;
+    return false;
 }
 
 // A header's name as Headers::Base::is() tells names apart: ASCII case

@@ -336,6 +336,13 @@ void ContentEditingTest::refusedOrSafe_data()
     QTest::newRow("setParent to the same parent") << 10 << QStringLiteral("r(a(c,d),b)");
     // c leaves a, which merges its last child d (fields included).
     QTest::newRow("moving a grandchild up") << 12 << QStringLiteral("r(d,b,c)");
+    // b leaving r would delete a, which a node n(e) only records as its
+    // parent (not listed): n would be left pointing at a deleted node.
+    QTest::newRow("B->setParent(node recording sibling A)") << 13 << QStringLiteral("r(a(c,d),b)");
+    QTest::newRow("N->addContent(sibling B of A)") << 14 << QStringLiteral("r(a(c,d),b)");
+    // A listed child of a is handed to r by the collapse (r takes a's
+    // fields, its name among them): b may go under it.
+    QTest::newRow("B->setParent(listed child of sibling A)") << 15 << QStringLiteral("a(c,d)");
 }
 
 void ContentEditingTest::refusedOrSafe()
@@ -349,6 +356,7 @@ void ContentEditingTest::refusedOrSafe()
     QCOMPARE(shape(r.data()), QStringLiteral("r(a(c,d),b)"));
     Content *b = find(r.data(), QStringLiteral("b"));
     Content *c = find(r.data(), QStringLiteral("c"));
+    QScopedPointer<Content> recordedUnderA;
     switch (operation) {
     case 0:
         a->setParent(a);
@@ -385,6 +393,25 @@ void ContentEditingTest::refusedOrSafe()
         break;
     case 12:
         c->setParent(r.data());
+        break;
+    case 13:
+    case 14:
+        recordedUnderA.reset(container(QStringLiteral("n"), {"e"}, a));
+        if (operation == 13) {
+            b->setParent(recordedUnderA.data());
+        } else {
+            recordedUnderA->addContent(b);
+        }
+        QCOMPARE(recordedUnderA->parent(), a);
+        QCOMPARE(shape(recordedUnderA.data()), QStringLiteral("n(e)"));
+        recordedUnderA->setParent(nullptr);
+        break;
+    case 15:
+        b->setParent(c);
+        QCOMPARE(b->parent(), c);
+        QCOMPARE(c->parent(), r.data());
+        b->setParent(nullptr);
+        delete b; // no longer listed anywhere
         break;
     }
     QCOMPARE(shape(r.data()), result);
