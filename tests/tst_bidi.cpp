@@ -19,14 +19,14 @@ const QString rli(QChar(0x2067));
 const QString fsi(QChar(0x2068));
 const QString pdi(QChar(0x2069));
 
+// Direction marks, the code units next to the span U+202A..U+2069 of the
+// controls, and an unassigned code point inside it.
+const QString ordinaryNeighbours = QString::fromUtf16(u"\u200E\u200F\u061C\u2029\u2065\u206A");
+const QString emoji = QString::fromUtf16(u"\U0001F600");
+
 const QString strayPdfWarning = QStringLiteral("Possible Unicode spoofing (unexpected PDF) detected in");
 const QString strayPdiWarning = QStringLiteral("Possible Unicode spoofing (unexpected PDI) detected in");
 const QString unbalancedWarning = QStringLiteral("Possible Unicode spoofing detected in");
-
-QString repeated(const QString &unit, int count)
-{
-    return unit.repeated(count);
-}
 
 // A text in an exact-size heap block: QString keeps a NUL after its data,
 // which would hide a read at the end from AddressSanitizer.
@@ -40,6 +40,7 @@ public:
         std::copy(text.constData(), text.constData() + m_size, m_units.get());
     }
     QString text() const { return QString::fromRawData(m_units.get(), m_size); }
+    const void *storage() const { return m_units.get(); }
 
 private:
     std::unique_ptr<QChar[]> m_units;
@@ -92,22 +93,22 @@ void BidiTest::balance_data()
         << lri + "a" + pdi + rli + "b" + pdi + fsi + "c" + pdi
         << lri + "a" + pdi + rli + "b" + pdi + fsi + "c" + pdi << none;
     QTest::newRow("marks and the code units around the controls are ordinary")
-        << QString::fromUtf16(u"\u200E\u200F\u061C\u2029\u2065\u206A") << QString::fromUtf16(u"\u200E\u200F\u061C\u2029\u2065\u206A")
-        << none;
-    QTest::newRow("surrogate pair kept") << QString::fromUtf16(u"\U0001F600") + rlo
-                                         << QString::fromUtf16(u"\U0001F600") + rlo + pdf << QStringList{unbalancedWarning};
+        << ordinaryNeighbours << ordinaryNeighbours << none;
+    QTest::newRow("surrogate pair kept")
+        << emoji + rlo << emoji + rlo + pdf << QStringList{unbalancedWarning};
 
     // Closers that close nothing are dropped, with one warning per kind.
     QTest::newRow("stray PDF") << "abc" + pdf << "abc" << QStringList{strayPdfWarning};
-    QTest::newRow("two stray PDF, one warning") << "a" + pdf + "b" + pdf << "ab" << QStringList{strayPdfWarning};
+    QTest::newRow("two stray PDF, one warning")
+        << "a" + pdf + "b" + pdf << "ab" << QStringList{strayPdfWarning};
     QTest::newRow("100000 stray PDF, one warning")
-        << "abc" + repeated(pdf, 100000) << "abc" << QStringList{strayPdfWarning};
+        << "abc" + pdf.repeated(100000) << "abc" << QStringList{strayPdfWarning};
     QTest::newRow("stray PDF before an opener")
         << pdf + rlo + "abc" + pdf << rlo + "abc" + pdf << QStringList{strayPdfWarning};
     QTest::newRow("only stray PDF") << pdf + pdf << "" << QStringList{strayPdfWarning};
     QTest::newRow("stray PDI") << "abc" + pdi << "abc" << QStringList{strayPdiWarning};
     QTest::newRow("100000 stray PDI, one warning")
-        << repeated(pdi, 100000) + "abc" << "abc" << QStringList{strayPdiWarning};
+        << pdi.repeated(100000) + "abc" << "abc" << QStringList{strayPdiWarning};
     QTest::newRow("PDI does not close an embedding")
         << rlo + "a" + pdi << rlo + "a" + pdf << QStringList{strayPdiWarning, unbalancedWarning};
     QTest::newRow("stray PDF and stray PDI")
@@ -118,7 +119,7 @@ void BidiTest::balance_data()
     QTest::newRow("two open openers")
         << lre + rlo + "abc" << lre + rlo + "abc" + pdf + pdf << QStringList{unbalancedWarning};
     QTest::newRow("100000 open openers, one warning")
-        << repeated(rlo, 100000) + "abc" << repeated(rlo, 100000) + "abc" + repeated(pdf, 100000)
+        << rlo.repeated(100000) + "abc" << rlo.repeated(100000) + "abc" + pdf.repeated(100000)
         << QStringList{unbalancedWarning};
     QTest::newRow("open isolate") << rli + "abc" << rli + "abc" + pdi << QStringList{unbalancedWarning};
     QTest::newRow("isolate open inside an embedding")
@@ -180,6 +181,9 @@ void BidiTest::balance()
     TestSupport::LogCapture log;
     const QString balanced = Velin::balanceBidiState(exact.text());
     QCOMPARE(balanced, expected);
+    // Text that needs no repair is handed back, not copied.
+    if (expected == input && !input.isEmpty())
+        QCOMPARE(static_cast<const void *>(balanced.constData()), exact.storage());
     const QStringList messages = log.messages();
     QCOMPARE(messages.size(), warnings.size());
     for (int i = 0; i < messages.size(); ++i)
@@ -252,9 +256,9 @@ void BidiTest::removeControls_data()
         << lri + "a" + pdi + rli + "b" + pdi + fsi + "c" + pdi << "a" + pdi + "b" + pdi + "c" + pdi;
     QTest::newRow("closers kept") << pdf + pdi + "a" << pdf + pdi + "a";
     QTest::newRow("marks and the code units around the controls kept")
-        << QString::fromUtf16(u"\u200E\u200F\u061C\u2029\u2065\u206A") << QString::fromUtf16(u"\u200E\u200F\u061C\u2029\u2065\u206A");
+        << ordinaryNeighbours << ordinaryNeighbours;
     QTest::newRow("opener first and last") << rlo + "a" + rlo << "a";
-    QTest::newRow("100000 openers") << repeated(rlo + "a", 100000) << repeated(QStringLiteral("a"), 100000);
+    QTest::newRow("100000 openers") << (rlo + "a").repeated(100000) << QStringLiteral("a").repeated(100000);
 }
 
 void BidiTest::removeControls()
@@ -264,7 +268,10 @@ void BidiTest::removeControls()
 
     const ExactText exact(input);
     TestSupport::LogCapture log;
-    QCOMPARE(Velin::removeBidiControlChars(exact.text()), expected);
+    const QString removed = Velin::removeBidiControlChars(exact.text());
+    QCOMPARE(removed, expected);
+    if (expected == input && !input.isEmpty())
+        QCOMPARE(static_cast<const void *>(removed.constData()), exact.storage());
     QCOMPARE(log.messages(), QStringList());
 }
 
