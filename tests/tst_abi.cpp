@@ -33,6 +33,9 @@ void AbiTest::symbols_data()
     QTest::newRow("Content::defaultCharset") << QByteArray("_ZN5Velin7Content14defaultCharsetEv") << true;
     QTest::newRow("Base::is") << QByteArray("_ZNK5Velin7Headers4Base2isEPKc") << true;
     QTest::newRow("Headers::createHeader") << QByteArray("_ZN5Velin7Headers12createHeaderERK10QByteArray") << true;
+    QTest::newRow("balanceBidiState") << QByteArray("_ZN5Velin16balanceBidiStateERK7QString") << true;
+    QTest::newRow("removeBidiControlChars")
+        << QByteArray("_ZN5Velin22removeBidiControlCharsERK7QString") << true;
     QTest::newRow("headerForName is internal")
         << QByteArray("_ZN5Velin7Headers13headerForNameEPKcm") << false;
     QTest::newRow("internCharsetName is internal")
