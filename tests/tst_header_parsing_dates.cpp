@@ -28,7 +28,8 @@ QString unknownZone(const char *name)
 
 QString offsetOutOfRange(const char *offset)
 {
-    return warning(QStringLiteral("time zone offset out of range: \" %1 \"").arg(QLatin1String(offset)));
+    return warning(
+        QStringLiteral("time zone offset out of range: \" %1 \"").arg(QLatin1String(offset)));
 }
 
 QByteArray restAfter(const ExactBytes &bytes, const char *cursor)
@@ -224,7 +225,8 @@ void HeaderParsingDatesTest::parseTime_data()
     good("folded", "10:30:00\n +0100", t1030, 3600, true);
     good("zone stops at a special", "10:30 GMT,", t1030, 0, true, ",");
     good("four-digit offset stops at a colon", "10:30 +0530:00", t1030, 19800, true, ":00");
-    good("hours over 23", "10:30 +2400", t1030, 0, false, QByteArray(), {offsetOutOfRange("+2400")});
+    good("hours over 23", "10:30 +2400", t1030, 0, false, QByteArray(),
+         {offsetOutOfRange("+2400")});
     good("minutes over 59", "10:30 -0060", t1030, 0, false, QByteArray(),
          {offsetOutOfRange("-0060")});
     good("+9999", "10:30 +9999", t1030, 0, false, QByteArray(), {offsetOutOfRange("+9999")});
@@ -524,7 +526,8 @@ void HeaderParsingDatesTest::prefixesStayInRange_data()
     QTest::newRow("RFC 2822 with comment")
         << QByteArray("Mon, 21 Dec 2026 10:30:00 +0100 (CET)") << true;
     QTest::newRow("comments everywhere")
-        << QByteArray("(a) Tue (b), 01 (c) Jan (d) 2002 (e) 1 (f) : 02 (g) : 03 (h) \"EST\"") << true;
+        << QByteArray("(a) Tue (b), 01 (c) Jan (d) 2002 (e) 1 (f) : 02 (g) : 03 (h) \"EST\"")
+        << true;
     QTest::newRow("month first, hh:mm zone") << QByteArray("Dec 21, 2026 10:30:00 -05:30") << true;
     QTest::newRow("asctime with quoted zone")
         << QByteArray("Mon Dec 21 10:30:00 \"GMT\" 2026") << true;
