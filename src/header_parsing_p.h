@@ -129,6 +129,15 @@ struct ParameterValue {
 void decodeExtendedSegment(ExtendedValueState &state, bool continuation, ParameterValue &value,
                            const QPair<const char *, int> &raw, QByteArray &charset);
 
+// ---------------------------------------------------------------------------
+// Numbers
+// ---------------------------------------------------------------------------
+
+// parseDigits that also tells whether the number was too large for an int
+// (`value` is then INT_MAX), for callers that must reject such a number
+// rather than take the saturated value.
+int parseDigits(const char *&cursor, const char *const end, int &value, bool &overflowed);
+
 } // namespace HeaderParsing
 } // namespace Velin
 

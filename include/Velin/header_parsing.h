@@ -4,6 +4,7 @@
 #include "velin_export.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFlags>
 #include <QMap>
 #include <QPair>
@@ -123,6 +124,39 @@ VELIN_EXPORT void extractHeaderAndBody(const QByteArray &content, QByteArray &he
 // caller owns, and removes the field with its LF from `head`. Returns null
 // and empties `head` when `head` holds no colon.
 VELIN_EXPORT Headers::Base *extractFirstHeader(QByteArray &head);
+
+// ---------------------------------------------------------------------------
+// Date and time (RFC 2822 section 3.3, with the obsolete forms of section
+// 4.3, the month before the day and the asctime() layout)
+// ---------------------------------------------------------------------------
+
+// Reads a run of decimal digits (no sign, no blanks) into `value` and
+// returns how many there were; 0 leaves `cursor` where it was and `value` 0.
+// Every digit is read; a number too large for an int gives INT_MAX.
+VELIN_EXPORT int parseDigits(const char *&cursor, const char *const end, int &value);
+
+// Reads a clock time "hh:mm" or "hh:mm:ss" and the zone after it: "+hhmm",
+// "-hhmm", "+hh:mm", a zone name (RFC 822 names, the military letters and a
+// few common ones) or nothing (end of range, or the year of the asctime()
+// layout). `secondsEastOfUtc` is 0 and `zoneKnown` false for "-0000", a
+// missing or unknown zone, and an offset beyond 23:59 (the last two are
+// logged).
+VELIN_EXPORT bool parseTime(const char *&cursor, const char *const end, int &hour, int &minute,
+                            int &second, long &secondsEastOfUtc, bool &zoneKnown, bool crlf);
+
+// Reads a date-time such as "Mon, 21 Dec 2026 10:30:00 +0100", also
+// "Dec 21, 2026 10:30:00 EST", "Mon Dec 21 10:30:00 2026" and a date alone
+// (midnight at offset 0). A year below 1000 counts from 2000 when it is
+// below 50 and from 1900 otherwise; years outside 1900 to 9999 fail.
+// `result` is a date-time at a fixed offset from UTC, invalid when this
+// fails.
+VELIN_EXPORT bool parseDateTime(const char *&cursor, const char *const end, QDateTime &result,
+                                bool crlf);
+
+// Reads the numeric layout "dd/MM/yy HH:mm:ss" as local time in the years
+// 2000 to 2099. `cursor` stays on the start of that text.
+VELIN_EXPORT bool parseQDateTime(const char *&cursor, const char *const end, QDateTime &result,
+                                 bool crlf);
 
 } // namespace HeaderParsing
 } // namespace Velin

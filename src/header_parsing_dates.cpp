@@ -1,0 +1,396 @@
+// The date-time grammar: numbers, day and month names, clock times, time
+// zones and the date-time of "Date" fields.
+#include "header_parsing_p.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLatin1String>
+#include <QString>
+#include <QTime>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+namespace Velin {
+namespace HeaderParsing {
+
+namespace {
+
+constexpr CharClass digitChars = CharClass::range('0', '9');
+
+bool isDigit(char c)
+{
+    return digitChars.contains(static_cast<unsigned char>(c));
+}
+
+bool nextIs(const char *cursor, const char *end, char c)
+{
+    return cursor != end && *cursor == c;
+}
+
+void skipByte(const char *&cursor, const char *end, char c)
+{
+    if (nextIs(cursor, end, c))
+        ++cursor;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------
+
+constexpr char dayNames[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr char monthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct ZoneName {
+    char name[8];
+    int secondsEastOfUtc;
+};
+
+constexpr int oneHour = 3600;
+
+// Searched in this order. The single letters are the military zones with the
+// signs RFC 822 gives them: "A" is one hour west of UTC, "N" one hour east.
+constexpr ZoneName zoneNames[] = {
+    {"GMT", 0},             {"UT", 0},              {"EDT", -4 * oneHour},  {"EST", -5 * oneHour},
+    {"CDT", -5 * oneHour},  {"CST", -6 * oneHour},  {"MDT", -6 * oneHour},  {"MST", -7 * oneHour},
+    {"PDT", -7 * oneHour},  {"PST", -8 * oneHour},  {"CET", 1 * oneHour},   {"MET", 1 * oneHour},
+    {"UTC", 0},             {"CEST", 2 * oneHour},  {"BST", 1 * oneHour},   {"Z", 0},
+    {"A", -1 * oneHour},    {"B", -2 * oneHour},    {"C", -3 * oneHour},    {"D", -4 * oneHour},
+    {"E", -5 * oneHour},    {"F", -6 * oneHour},    {"G", -7 * oneHour},    {"H", -8 * oneHour},
+    {"I", -9 * oneHour},    {"K", -10 * oneHour},   {"L", -11 * oneHour},   {"M", -12 * oneHour},
+    {"N", 1 * oneHour},     {"O", 2 * oneHour},     {"P", 3 * oneHour},     {"Q", 4 * oneHour},
+    {"R", 5 * oneHour},     {"S", 6 * oneHour},     {"T", 7 * oneHour},     {"U", 8 * oneHour},
+    {"V", 9 * oneHour},     {"W", 10 * oneHour},    {"X", 11 * oneHour},    {"Y", 12 * oneHour},
+};
+static_assert(std::size(zoneNames) == 40, "forty zone names");
+
+// Compares the next three bytes, ASCII case ignored, with each of `names`;
+// on a match steps past them and gives the name's index. Only three bytes
+// are taken: "Monday" matches "Mon" and leaves "day".
+template <size_t Count>
+bool matchThreeLetterName(const char *&cursor, const char *end, const char (&names)[Count][4],
+                          int &index)
+{
+    if (end - cursor < 3)
+        return false;
+    for (size_t i = 0; i < Count; ++i) {
+        if (Ascii::equalIgnoringCase(cursor, names[i], 3)) {
+            cursor += 3;
+            index = int(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool matchDayName(const char *&cursor, const char *end)
+{
+    int day = 0;
+    return matchThreeLetterName(cursor, end, dayNames, day);
+}
+
+// `month` is 1 for January.
+bool matchMonthName(const char *&cursor, const char *end, int &month)
+{
+    int index = 0;
+    if (!matchThreeLetterName(cursor, end, monthNames, index))
+        return false;
+    month = index + 1;
+    return true;
+}
+
+const ZoneName *findZoneName(const QPair<const char *, int> &token)
+{
+    const size_t length = size_t(token.second);
+    for (const ZoneName &zone : zoneNames) {
+        if (std::strlen(zone.name) == length
+            && Ascii::equalIgnoringCase(token.first, zone.name, length))
+            return &zone;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers and times
+// ---------------------------------------------------------------------------
+
+// A number of the date grammar: at least one digit, and a value that fits an
+// int; a saturated value would pass for a real one.
+bool readNumber(const char *&cursor, const char *end, int &value)
+{
+    bool overflowed = false;
+    return parseDigits(cursor, end, value, overflowed) > 0 && !overflowed;
+}
+
+// "hh:mm" or "hh:mm:ss", with blanks and comments allowed around the colons.
+bool readClockTime(const char *&cursor, const char *end, bool crlf, int &hour, int &minute,
+                   int &second)
+{
+    if (!readNumber(cursor, end, hour))
+        return false;
+    eatCFWS(cursor, end, crlf);
+    if (!nextIs(cursor, end, ':'))
+        return false;
+    ++cursor;
+    eatCFWS(cursor, end, crlf);
+    if (!readNumber(cursor, end, minute))
+        return false;
+    eatCFWS(cursor, end, crlf);
+    second = 0;
+    if (!nextIs(cursor, end, ':'))
+        return true;
+    ++cursor;
+    eatCFWS(cursor, end, crlf);
+    return readNumber(cursor, end, second);
+}
+
+void setUnknownZone(long &secondsEastOfUtc, bool &zoneKnown)
+{
+    secondsEastOfUtc = 0;
+    zoneKnown = false;
+}
+
+// The digits of a numeric zone after its sign: "hhmm", or "hh:mm" as some
+// mailers write it.
+bool readZoneDigits(const char *&cursor, const char *end, int &hour, int &minute)
+{
+    int value = 0;
+    const int count = parseDigits(cursor, end, value);
+    if (count == 4) {
+        hour = value / 100;
+        minute = value % 100;
+        return true;
+    }
+    if (count != 2 || !nextIs(cursor, end, ':'))
+        return false;
+    ++cursor;
+    hour = value;
+    return parseDigits(cursor, end, minute) == 2;
+}
+
+// "+hhmm", "-hhmm", "+hh:mm" or "-hh:mm"; `cursor` is on the sign.
+bool readNumericZone(const char *&cursor, const char *end, long &secondsEastOfUtc,
+                     bool &zoneKnown)
+{
+    const char *const start = cursor;
+    const bool west = *cursor == '-';
+    ++cursor;
+    int hour = 0;
+    int minute = 0;
+    if (!readZoneDigits(cursor, end, hour, minute))
+        return false;
+    if (hour > 23 || minute > 59) {
+        // Note: the date and time are good; only the offset is lost. Kept, it
+        // would be written back with more than four digits, which no reader
+        // takes.
+        tokenizerWarning("time zone offset out of range: \"",
+                         QLatin1String(start, int(cursor - start)), "\"");
+        setUnknownZone(secondsEastOfUtc, zoneKnown);
+        return true;
+    }
+    const long offset = hour * 3600L + minute * 60L;
+    secondsEastOfUtc = west ? -offset : offset;
+    // "-0000" says that the zone is not known (RFC 2822 section 3.3).
+    zoneKnown = !(west && offset == 0);
+    return true;
+}
+
+// A zone name, possibly in double quotes. An unknown name is logged and read
+// as an unknown zone.
+bool lookUpZoneName(const char *&cursor, const char *end, long &secondsEastOfUtc,
+                    bool &zoneKnown)
+{
+    skipByte(cursor, end, '"');
+    QPair<const char *, int> token;
+    if (!parseToken(cursor, end, token, NoTokenFlags))
+        return false;
+    skipByte(cursor, end, '"');
+    const ZoneName *const zone = findZoneName(token);
+    if (!zone) {
+        tokenizerWarning("unknown time zone: \"", QLatin1String(token.first, token.second),
+                         "\"");
+        setUnknownZone(secondsEastOfUtc, zoneKnown);
+        return true;
+    }
+    secondsEastOfUtc = zone->secondsEastOfUtc;
+    zoneKnown = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Dates
+// ---------------------------------------------------------------------------
+
+// The years a "Date" field can carry: four digits, and nothing before 1900,
+// which only a misread two- or three-digit year would give.
+constexpr int firstYear = 1900;
+constexpr int lastYear = 9999;
+
+// A leading day name and the comma after it; the day of week is not checked
+// against the date. False when the range ends after the name.
+bool skipDayName(const char *&cursor, const char *end, bool crlf)
+{
+    if (!matchDayName(cursor, end))
+        return true;
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end)
+        return false;
+    skipByte(cursor, end, ',');
+    eatCFWS(cursor, end, crlf);
+    return true;
+}
+
+// "21 Dec", or "Dec 21," with the month first as some mailers write it, and
+// the blanks and comments after it. False when nothing follows.
+bool readDayAndMonth(const char *&cursor, const char *end, bool crlf, int &day, int &month)
+{
+    if (cursor == end)
+        return false;
+    month = 0;
+    if (!isDigit(*cursor) && matchMonthName(cursor, end, month))
+        eatCFWS(cursor, end, crlf);
+    if (!readNumber(cursor, end, day))
+        return false;
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end)
+        return false;
+    skipByte(cursor, end, ',');
+    if (month == 0 && !matchMonthName(cursor, end, month))
+        return false;
+    eatCFWS(cursor, end, crlf);
+    return cursor != end;
+}
+
+// Whether a clock time ("10:30", "1:30") comes before the year, as in the
+// asctime() layout.
+bool clockTimeFirst(const char *cursor, const char *end)
+{
+    return end - cursor >= 4 && (cursor[1] == ':' || cursor[2] == ':');
+}
+
+// The year as RFC 2822 section 4.3 reads short years: below 50 from 2000,
+// from 50 to 999 from 1900. The rule holds whether or not a time follows.
+bool fullYear(int written, int &year)
+{
+    year = written < 50 ? written + 2000 : written < 1000 ? written + 1900 : written;
+    return year >= firstYear && year <= lastYear;
+}
+
+bool makeDateTime(const QDate &date, const QTime &time, long secondsEastOfUtc, QDateTime &result)
+{
+    if (!date.isValid() || !time.isValid())
+        return false;
+    result = QDateTime(date, time, Qt::OffsetFromUTC, int(secondsEastOfUtc));
+    return result.isValid();
+}
+
+// "dd/MM/yy HH:mm:ss" is this many characters long.
+constexpr std::ptrdiff_t numericLayoutLength = 17;
+
+} // namespace
+
+int parseDigits(const char *&cursor, const char *const end, int &value, bool &overflowed)
+{
+    const char *const start = cursor;
+    value = 0;
+    overflowed = false;
+    for (; cursor != end && isDigit(*cursor); ++cursor) {
+        const int digit = *cursor - '0';
+        if (value > (INT_MAX - digit) / 10) {
+            value = INT_MAX;
+            overflowed = true;
+        } else {
+            value = value * 10 + digit;
+        }
+    }
+    return int(std::min<std::ptrdiff_t>(cursor - start, INT_MAX));
+}
+
+int parseDigits(const char *&cursor, const char *const end, int &value)
+{
+    bool overflowed = false;
+    return parseDigits(cursor, end, value, overflowed);
+}
+
+bool parseTime(const char *&cursor, const char *const end, int &hour, int &minute, int &second,
+               long &secondsEastOfUtc, bool &zoneKnown, bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    if (!readClockTime(cursor, end, crlf, hour, minute, second))
+        return false;
+    eatCFWS(cursor, end, crlf);
+    // No zone at all, or the year of the asctime() layout follows.
+    if (cursor == end || isDigit(*cursor)) {
+        setUnknownZone(secondsEastOfUtc, zoneKnown);
+        return true;
+    }
+    if (*cursor == '+' || *cursor == '-')
+        return readNumericZone(cursor, end, secondsEastOfUtc, zoneKnown);
+    return lookUpZoneName(cursor, end, secondsEastOfUtc, zoneKnown);
+}
+
+bool parseDateTime(const char *&cursor, const char *const end, QDateTime &result, bool crlf)
+{
+    result = QDateTime();
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end || !skipDayName(cursor, end, crlf))
+        return false;
+    int day = 0;
+    int month = 0;
+    if (!readDayAndMonth(cursor, end, crlf, day, month))
+        return false;
+
+    const bool yearFirst = !clockTimeFirst(cursor, end);
+    int writtenYear = 0;
+    if (yearFirst && !readNumber(cursor, end, writtenYear))
+        return false;
+    eatCFWS(cursor, end, crlf);
+
+    // A date alone stands for midnight at offset 0.
+    const bool dateAlone = yearFirst && cursor == end;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    long secondsEastOfUtc = 0;
+    bool zoneKnown = false;
+    if (!dateAlone) {
+        if (!parseTime(cursor, end, hour, minute, second, secondsEastOfUtc, zoneKnown, crlf))
+            return false;
+        if (!yearFirst) {
+            eatCFWS(cursor, end, crlf);
+            if (!readNumber(cursor, end, writtenYear))
+                return false;
+        }
+    }
+    int year = 0;
+    return fullYear(writtenYear, year)
+           && makeDateTime(QDate(year, month, day), QTime(hour, minute, second),
+                           secondsEastOfUtc, result);
+}
+
+bool parseQDateTime(const char *&cursor, const char *const end, QDateTime &result, bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end)
+        return false;
+    // Every field of the layout has two digits, so only its exact length can
+    // match; what follows it is not read.
+    if (end - cursor < numericLayoutLength || !isDigit(cursor[6]) || !isDigit(cursor[7])) {
+        result = QDateTime();
+        return false;
+    }
+    // The writers of this layout mean 20yy. Qt would read "yy" as 19yy, and
+    // adding the century afterwards would lose 29/02/00 (1900 had no 29
+    // February), so the century is written out before Qt reads the text.
+    const QString text = QString::fromLatin1(cursor, 6) + QLatin1String("20")
+                         + QString::fromLatin1(cursor + 6, int(numericLayoutLength - 6));
+    result = QDateTime::fromString(text, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    return result.isValid();
+}
+
+} // namespace HeaderParsing
+} // namespace Velin
