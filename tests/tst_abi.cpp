@@ -36,6 +36,8 @@ void AbiTest::symbols_data()
     QTest::newRow("balanceBidiState") << QByteArray("_ZN5Velin16balanceBidiStateERK7QString") << true;
     QTest::newRow("removeBidiControlChars")
         << QByteArray("_ZN5Velin22removeBidiControlCharsERK7QString") << true;
+    QTest::newRow("HeaderParsing::parseDateTime")
+        << QByteArray("_ZN5Velin13HeaderParsing13parseDateTimeERPKcS2_R9QDateTimeb") << true;
     QTest::newRow("headerForName is internal")
         << QByteArray("_ZN5Velin7Headers13headerForNameEPKcm") << false;
     QTest::newRow("internCharsetName is internal")
