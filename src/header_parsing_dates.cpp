@@ -177,8 +177,14 @@ bool readNumericZone(const char *&cursor, const char *end, long &secondsEastOfUt
                      bool &zoneKnown)
 {
     const char *const start = cursor;
-    const bool west = *cursor == '-';
+    bool west = *cursor == '-';
     ++cursor;
+    // Note: some mailers write "+-0500" for five hours west; the sign next
+    // to the digits is the one they meant.
+    if (cursor != end && (*cursor == '+' || *cursor == '-')) {
+        west = *cursor == '-';
+        ++cursor;
+    }
     int hour = 0;
     int minute = 0;
     if (!readZoneDigits(cursor, end, hour, minute))
@@ -288,6 +294,47 @@ bool makeDateTime(const QDate &date, const QTime &time, long secondsEastOfUtc, Q
     return result.isValid();
 }
 
+// The date part of "2002/09/14 Sat 02:29:32 CDT", a layout some mailers
+// write: year, month and day separated by "/", then an optional day name.
+bool readSlashedYearFirstDate(const char *&cursor, const char *end, bool crlf, QDate &date)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    bool overflowed = false;
+    if (parseDigits(cursor, end, year, overflowed) != 4 || !nextIs(cursor, end, '/'))
+        return false;
+    ++cursor;
+    const int monthDigits = parseDigits(cursor, end, month, overflowed);
+    if (monthDigits < 1 || monthDigits > 2 || !nextIs(cursor, end, '/'))
+        return false;
+    ++cursor;
+    const int dayDigits = parseDigits(cursor, end, day, overflowed);
+    if (dayDigits < 1 || dayDigits > 2 || year < firstYear)
+        return false;
+    eatCFWS(cursor, end, crlf);
+    if (!skipDayName(cursor, end, crlf))
+        return false;
+    date = QDate(year, month, day);
+    return date.isValid();
+}
+
+// The fallback for a date-time that the RFC 2822 reading refused.
+bool parseSlashedDateTime(const char *&cursor, const char *end, bool crlf, QDateTime &result)
+{
+    QDate date;
+    if (!readSlashedYearFirstDate(cursor, end, crlf, date))
+        return false;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    long secondsEastOfUtc = 0;
+    bool zoneKnown = false;
+    if (!parseTime(cursor, end, hour, minute, second, secondsEastOfUtc, zoneKnown, crlf))
+        return false;
+    return makeDateTime(date, QTime(hour, minute, second), secondsEastOfUtc, result);
+}
+
 // "dd/MM/yy HH:mm:ss" is this many characters long.
 constexpr std::ptrdiff_t numericLayoutLength = 17;
 
@@ -333,10 +380,11 @@ bool parseTime(const char *&cursor, const char *const end, int &hour, int &minut
     return lookUpZoneName(cursor, end, secondsEastOfUtc, zoneKnown);
 }
 
-bool parseDateTime(const char *&cursor, const char *const end, QDateTime &result, bool crlf)
+namespace {
+
+bool parseRfc2822DateTime(const char *&cursor, const char *const end, QDateTime &result,
+                          bool crlf)
 {
-    result = QDateTime();
-    eatCFWS(cursor, end, crlf);
     if (cursor == end || !skipDayName(cursor, end, crlf))
         return false;
     int day = 0;
@@ -370,6 +418,27 @@ bool parseDateTime(const char *&cursor, const char *const end, QDateTime &result
     return fullYear(writtenYear, year)
            && makeDateTime(QDate(year, month, day), QTime(hour, minute, second),
                            secondsEastOfUtc, result);
+}
+
+} // namespace
+
+bool parseDateTime(const char *&cursor, const char *const end, QDateTime &result, bool crlf)
+{
+    result = QDateTime();
+    eatCFWS(cursor, end, crlf);
+    const char *const start = cursor;
+    if (parseRfc2822DateTime(cursor, end, result, crlf))
+        return true;
+    // A strict reading first; the broken layouts real mail carries second.
+    const char *fallback = start;
+    QDateTime fallbackResult;
+    if (parseSlashedDateTime(fallback, end, crlf, fallbackResult)) {
+        cursor = fallback;
+        result = fallbackResult;
+        return true;
+    }
+    result = QDateTime();
+    return false;
 }
 
 bool parseQDateTime(const char *&cursor, const char *const end, QDateTime &result, bool crlf)

@@ -63,40 +63,6 @@ QByteArray dateFieldValue(const QByteArray &message)
     return Velin::extractHeader(head, QByteArrayLiteral("Date"));
 }
 
-// "Date" values of the corpus that parseDateTime cannot read, each with the
-// reason. Every other value must read.
-struct UnreadableDate {
-    const char *value;
-    const char *reason;
-};
-const char *const twoSigns = "the zone offset has two signs, \"+-\"";
-const char *const yearFirst = "year/month/day and then the day name, a layout of its own";
-const UnreadableDate knownUnreadableDates[] = {
-    {"Thu, 29 Aug 2002 15:36:58 +-0500", twoSigns},
-    {"Tue, 17 Sep 2002 11:59:30 +-0500", twoSigns},
-    {"Tue, 24 Sep 2002 10:39:13 +-0500", twoSigns},
-    {"Sat, 8 Jun 2002 1:5:13 +-0500", twoSigns},
-    {"Mon, 10 Jun 2002 15:24:14 +-0500", twoSigns},
-    {"Thu, 18 Jul 2002 14:57:14 +-0800 MSG_ID_ADDED_BY_MTA_3,MISSING_MIMEOLE,"
-     "FORGED_RCVD_TRAIL,AWL version=2.40",
-     twoSigns},
-    {"Mon, 22 Jul 2002 0:4:52 +-0500", twoSigns},
-    {"Mon, 22 Jul 2002 8:52:26 +-0500", twoSigns},
-    {"Sat, 27 Jul 2002 18:53:31 +-0500", twoSigns},
-    {"Tue, 3 Dec 2002 11:51:12 +-0700", twoSigns},
-    {"2002/09/14 Sat 02:29:32 CDT", yearFirst},
-    {"2002/09/14 Sat 13:06:03 GMT", yearFirst},
-};
-
-const char *unreadableReason(const QByteArray &value)
-{
-    for (const UnreadableDate &known : knownUnreadableDates) {
-        if (value == known.value)
-            return known.reason;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class HeaderParsingDatesTest : public QObject
@@ -321,6 +287,12 @@ void HeaderParsingDatesTest::parseDateTime_data()
     good("two-digit year 49 is 2049", "21 Dec 49 10:30:00 GMT", QDate(2049, 12, 21), t1030, 0);
     good("three-digit year counts from 1900", "21 Dec 149 10:30:00 GMT", QDate(2049, 12, 21),
          t1030, 0);
+    good("two signs: the one beside the digits", "21 Dec 2026 10:30:00 +-0500", dec21, t1030,
+         -18000);
+    good("two signs, east", "21 Dec 2026 10:30:00 -+0100", dec21, t1030, 3600);
+    good("slashed year first, then the day name", "2026/12/21 Mon 10:30:00 CDT", dec21, t1030,
+         -18000);
+    good("slashed year first, no day name", "2026/12/21 10:30:00 +0100", dec21, t1030, 3600);
     good("month first", "Dec 21, 2026 10:30:00 EST", dec21, t1030, -18000);
     good("comma after the day", "21,Dec 2026 10:30:00 +0000", dec21, t1030, 0);
     good("month first with day name", "Mon, Dec 21 2026 10:30:00 EST", dec21, t1030, -18000);
@@ -370,6 +342,10 @@ void HeaderParsingDatesTest::parseDateTime_data()
     bad("no month", "21 2026 10:00:00 +0000");
     bad("blank between the comma and the month", "21, Dec 2026 10:00:00 +0000");
     bad("invalid date", "31 Feb 2026 10:00:00 +0000");
+    bad("slashed date without a time", "2026/12/21");
+    bad("slashed date with a two-digit year", "26/12/21 10:30:00 GMT");
+    bad("slashed date that does not exist", "2026/02/30 10:30:00 GMT");
+    bad("three signs", "21 Dec 2026 10:30:00 +-+0500");
     bad("year below 1900", "21 Dec 1899 10:00:00 +0000");
     bad("date alone, year below 1900", "21 Dec 1899");
     bad("year 10000", "1 Jan 10000 10:00:00 +0000");
@@ -584,8 +560,7 @@ void HeaderParsingDatesTest::prefixesStayInRange()
 
 // ---------------------------------------------------------------------------
 
-// The "Date" field of every corpus message through parseDateTime. Values it
-// cannot read are listed with their reason; any other failure is a fault.
+// The "Date" field of every corpus message reads through parseDateTime.
 void HeaderParsingDatesTest::corpusDateFields()
 {
     const QStringList files = TestSupport::corpusFiles();
@@ -595,8 +570,7 @@ void HeaderParsingDatesTest::corpusDateFields()
 
     int read = 0;
     int withoutDate = 0;
-    QStringList known;
-    QStringList unexpected;
+    QStringList unreadable;
     for (const QString &path : files) {
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
@@ -612,21 +586,14 @@ void HeaderParsingDatesTest::corpusDateFields()
             ++read;
             continue;
         }
-        const QString line =
-            corpus.relativeFilePath(path) + QStringLiteral(": ") + QString::fromLatin1(value);
-        if (const char *reason = unreadableReason(value))
-            known << line + QStringLiteral(" (") + QLatin1String(reason) + QLatin1Char(')');
-        else
-            unexpected << line;
+        unreadable << corpus.relativeFilePath(path) + QStringLiteral(": ")
+                          + QString::fromLatin1(value);
     }
-    qInfo("%d messages: %d dates read, %d without a Date field, %d known unreadable, "
-          "%d unexpected failures",
-          int(files.size()), read, withoutDate, int(known.size()), int(unexpected.size()));
-    for (const QString &line : qAsConst(known))
-        qInfo("known unreadable: %s", qPrintable(line));
-    for (const QString &line : qAsConst(unexpected))
-        qInfo("UNEXPECTED: %s", qPrintable(line));
-    QVERIFY2(unexpected.isEmpty(), "Date values that should read (listed above)");
+    qInfo("%d messages: %d dates read, %d without a Date field, %d unreadable", int(files.size()),
+          read, withoutDate, int(unreadable.size()));
+    for (const QString &line : qAsConst(unreadable))
+        qInfo("unreadable: %s", qPrintable(line));
+    QVERIFY2(unreadable.isEmpty(), "Date values that do not read (listed above)");
 }
 
 QTEST_GUILESS_MAIN(HeaderParsingDatesTest)
