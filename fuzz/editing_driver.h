@@ -183,42 +183,18 @@ private:
     void step()
     {
         switch (m_in.below(14)) {
-        case 0: {
-            Content *parent = pick();
-            Content *child = pick();
-            parent->addContent(child, m_in.flag());
-            refresh({});
+        case 0:
+            addContent();
             break;
-        }
-        case 1: {
-            Content *parent = pick();
-            Content *child = pick();
-            if (m_in.flag()) {
-                parent->removeContent(child, true);
-                refresh({});
-            } else {
-                parent->removeContent(child, false);
-                refresh({child});
-            }
+        case 1:
+            removeContent();
             break;
-        }
-        case 2: {
-            Content *parent = pick();
-            Content *oldChild = pick();
-            Content *newChild = pick();
-            parent->replaceContent(oldChild, newChild);
-            refresh({});
+        case 2:
+            replaceContent();
             break;
-        }
-        case 3: {
-            Content *node = pick();
-            Content *newParent = pickOrNull();
-            if (!setParentReadsItsCollapse(node, newParent)) {
-                node->setParent(newParent);
-                refresh({node});
-            }
+        case 3:
+            setParent();
             break;
-        }
         case 4:
             setHeader(pick());
             break;
@@ -228,46 +204,18 @@ private:
         case 6:
             write(pick());
             break;
-        case 7: {
-            Content *node = pick();
-            if (m_in.flag()) {
-                node->setContent(m_in.slice());
-            }
-            node->parse();
-            refresh({});
+        case 7:
+            parse(pick());
             break;
-        }
         case 8:
             newNode();
             break;
         case 9:
             deleteRoot();
             break;
-        case 10: {
-            Content *node = pick();
-            switch (m_in.below(3)) {
-            case 0:
-                node->clear();
-                refresh({});
-                break;
-            case 1:
-                node->clearContents(true);
-                refresh({});
-                break;
-            default: {
-                // The listed children come back, still recording the node
-                // as their parent; an encapsulated message is not among
-                // them (it goes with the node's reference). The public
-                // list cannot tell the two apart, the private one can.
-                const QVector<Content *> handedBack =
-                    Velin::ContentPrivate::get(node)->childContents;
-                node->clearContents(false);
-                refresh(handedBack);
-                break;
-            }
-            }
+        case 10:
+            clear(pick());
             break;
-        }
         case 11:
             navigate(pick());
             break;
@@ -277,6 +225,79 @@ private:
         default:
             pick()->setFrozen(m_in.flag());
             break;
+        }
+    }
+
+    void addContent()
+    {
+        Content *const parent = pick();
+        Content *const child = pick();
+        parent->addContent(child, m_in.flag());
+        refresh({});
+    }
+
+    void removeContent()
+    {
+        Content *const parent = pick();
+        Content *const child = pick();
+        const bool deleteChild = m_in.flag();
+        parent->removeContent(child, deleteChild);
+        refresh(deleteChild ? QVector<Content *>() : QVector<Content *>{child});
+    }
+
+    void replaceContent()
+    {
+        Content *const parent = pick();
+        Content *const oldChild = pick();
+        Content *const newChild = pick();
+        parent->replaceContent(oldChild, newChild);
+        refresh({});
+    }
+
+    void setParent()
+    {
+        Content *const node = pick();
+        Content *const newParent = pickOrNull();
+        if (!setParentReadsItsCollapse(node, newParent)) {
+            node->setParent(newParent);
+            refresh({node});
+        }
+    }
+
+    // Parses the node again, now and then from new bytes.
+    void parse(Content *node)
+    {
+        if (m_in.flag()) {
+            const QByteArray bytes = m_in.slice();
+            if (m_live.size() < nodeCap) {
+                node->setContent(bytes);
+            }
+        }
+        node->parse();
+        refresh({});
+    }
+
+    void clear(Content *node)
+    {
+        switch (m_in.below(3)) {
+        case 0:
+            node->clear();
+            refresh({});
+            break;
+        case 1:
+            node->clearContents(true);
+            refresh({});
+            break;
+        default: {
+            // The listed children come back, still recording the node as
+            // their parent; an encapsulated message is not among them (it
+            // goes with the node's reference). The public list cannot tell
+            // the two apart, the private one can.
+            const QVector<Content *> handedBack = Velin::ContentPrivate::get(node)->childContents;
+            node->clearContents(false);
+            refresh(handedBack);
+            break;
+        }
         }
     }
 
