@@ -2,58 +2,63 @@
 #define VELIN_FUZZ_MESSAGE_DRIVER_H
 
 // Drives a whole message through the library: split and parse, decode every
-// node, assemble, write with CR LF and parse that output again. Shared by the
-// libFuzzer target and by the test that replays saved inputs.
+// node, assemble and write, with LF and with CR LF. The written message must
+// be a fixed point: parsed into a fresh tree, assembled and written again it
+// gives the same bytes. Shared by the libFuzzer target and by the test that
+// replays saved inputs.
 
 #include "Velin/content.h"
-#include "Velin/util.h"
+#include "treewalk_p.h"
 
 #include <QByteArray>
-#include <QPair>
-#include <QVector>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace FuzzMessage {
 
-// Every node of the tree below `root` (itself included) with its depth.
-inline QVector<QPair<Velin::Content *, int>> allNodes(Velin::Content *root)
+inline void check(bool condition)
 {
-    QVector<QPair<Velin::Content *, int>> result;
-    QVector<QPair<Velin::Content *, int>> pending{qMakePair(root, 0)};
-    while (!pending.isEmpty()) {
-        const QPair<Velin::Content *, int> entry = pending.takeLast();
-        result.append(entry);
-        const QVector<Velin::Content *> children = entry.first->contents();
-        for (Velin::Content *child : children) {
-            pending.append(qMakePair(child, entry.second + 1));
-        }
+    if (!condition) {
+        __builtin_trap();
     }
-    return result;
 }
 
 // An assembled header block holds no empty line, no bare CR and no NUL: no
 // value can end the block early or smuggle in a field.
 inline void checkAssembledHead(const QByteArray &head)
 {
-    if (head.contains("\n\n") || head.startsWith('\n') || head.contains('\0')) {
-        __builtin_trap();
-    }
+    check(!head.contains("\n\n") && !head.startsWith('\n') && !head.contains('\0'));
     for (int i = head.indexOf('\r'); i >= 0; i = head.indexOf('\r', i + 1)) {
-        if (i + 1 >= head.size() || head.at(i + 1) != '\n') {
-            __builtin_trap();
-        }
+        check(i + 1 < head.size() && head.at(i + 1) == '\n');
     }
 }
 
-inline void checkTree(Velin::Content *root)
+// Parsing never nests deeper than the cap.
+inline void checkDepth(Velin::Content *root)
 {
-    for (const auto &entry : allNodes(root)) {
-        if (entry.second > Velin::Content::maxNestingDepth) {
-            __builtin_trap();
-        }
-    }
+    Velin::forEachNode(root, [](Velin::Content *, int depth) {
+        check(depth <= Velin::Content::maxNestingDepth);
+    });
+}
+
+// Asks every node for its payload in the ways a reader does.
+inline void decodeEveryNode(Velin::Content *root)
+{
+    Velin::forEachNode(root, [](Velin::Content *node, int) {
+        (void)node->decodedContent();
+        (void)node->decodedText(false, false);
+        (void)node->decodedText(true, true);
+        (void)node->index();
+        (void)node->size();
+    });
+}
+
+// The message written from its header objects, with LF line ends.
+inline QByteArray assembled(Velin::Content &message)
+{
+    message.assemble();
+    return message.encodedContent(false);
 }
 
 inline void run(const uint8_t *data, size_t size)
@@ -62,34 +67,24 @@ inline void run(const uint8_t *data, size_t size)
     Velin::Content message;
     message.setContent(input);
     message.parse();
-    checkTree(&message);
-    const QByteArray asParsed = message.encodedContent(false);
+    checkDepth(&message);
+    (void)message.encodedContent(false);
     (void)message.storageSize();
     (void)message.lineCount();
-
-    for (const auto &entry : allNodes(&message)) {
-        Velin::Content *const node = entry.first;
-        (void)node->decodedContent();
-        (void)node->decodedText(false, false);
-        (void)node->decodedText(true, true);
-        (void)node->index();
-        (void)node->size();
-    }
+    decodeEveryNode(&message);
     (void)message.textContent();
 
-    message.assemble();
-    for (const auto &entry : allNodes(&message)) {
-        checkAssembledHead(entry.first->head());
-    }
-    const QByteArray written = message.encodedContent(true);
+    const QByteArray written = assembled(message);
+    Velin::forEachNode(&message, [](Velin::Content *node, int) {
+        checkAssembledHead(node->head());
+    });
+    (void)message.encodedContent(true);
 
     Velin::Content again;
-    again.setContent(Velin::CRLFtoLF(written));
+    again.setContent(written);
     again.parse();
-    checkTree(&again);
-    again.assemble();
-    (void)again.encodedContent(false);
-    (void)asParsed;
+    checkDepth(&again);
+    check(assembled(again) == written);
 }
 
 } // namespace FuzzMessage

@@ -5,28 +5,37 @@
 # usage: fuzz/run-fuzz.sh TARGET [SECONDS]
 #   TARGET  header_text   scanner functions on arbitrary header text
 #           header_block  header blocks read into header objects and written back
-#           message       the whole road: parse, decode, assemble, encode, parse again
+#           message       the whole road: parse, decode, assemble, write, and the
+#                         written message parsed and written again gives the same bytes
+#           editing       editing operations on small trees under the sanitizers
+#                         (nodes added, removed, replaced, moved, cleared, parsed)
 # env: FUZZ_FORK=N runs N fuzzing processes side by side; BUILD_DIR, JOBS.
 #
-# Seeds are fuzz/seeds/TARGET/, the target's saved regression inputs and, when
-# ../shared/corpus/ is there, messages of the real-message corpus (unpacked in
-# the build directory only, without their mbox "From " line). Crashing inputs
-# land in build-fuzz/crashes-TARGET; keep each one, reduced to what breaks, in
-# the regression directory named below: the unit tests replay it.
+# Seeds are fuzz/seeds/TARGET/, the target's saved regression inputs (the
+# directory fuzz/targets names) and, when ../shared/corpus/ is there,
+# messages of the real-message corpus (unpacked in the build directory only,
+# without their mbox "From " line). Crashing inputs land in
+# build-fuzz/crashes-TARGET; keep each one, reduced to what breaks, in the
+# regression directory: the fuzz_replay_TARGET test replays it.
 set -eu
 
 cd "$(dirname "$0")/.."
-TARGET=${1:?usage: fuzz/run-fuzz.sh header_text|header_block|message [SECONDS]}
+TARGET=${1:?usage: fuzz/run-fuzz.sh TARGET [SECONDS], TARGET a name in fuzz/targets}
 SECONDS_TO_RUN=${2:-60}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-case "$TARGET" in
-    header_text)  REGRESSIONS=tests/data/fuzz-regressions; MAX_LEN=4096; CORPUS_SEEDS=none ;;
-    header_block) REGRESSIONS=tests/data/fuzz-regressions-header-block; MAX_LEN=8192; CORPUS_SEEDS=heads ;;
-    message)      REGRESSIONS=tests/data/message-regressions; MAX_LEN=16384; CORPUS_SEEDS=messages ;;
-    *) echo "unknown target $TARGET" >&2; exit 2 ;;
-esac
+# The target's line of fuzz/targets: regression directory, -max_len and
+# which corpus seeds it takes.
+LINE=$(grep "^$TARGET[[:space:]]" fuzz/targets || true)
+if [ -z "$LINE" ]; then
+    echo "unknown target $TARGET" >&2
+    exit 2
+fi
+set -- $LINE
+REGRESSIONS=tests/data/$2
+MAX_LEN=$3
+CORPUS_SEEDS=$4
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELIN_FUZZ=ON -DVELIN_BUILD_TESTS=OFF -DVELIN_SANITIZE=OFF >/dev/null
