@@ -258,10 +258,8 @@ private:
     {
         Content *const node = pick();
         Content *const newParent = pickOrNull();
-        if (!setParentReadsItsCollapse(node, newParent)) {
-            node->setParent(newParent);
-            refresh({node});
-        }
+        node->setParent(newParent);
+        refresh({node});
     }
 
     // Parses the node again, now and then from new bytes.
@@ -299,30 +297,6 @@ private:
             break;
         }
         }
-    }
-
-    // A known fault, skipped until the library is fixed (the input is kept in
-    // fuzz/pending-regressions/editing/): when leaving the old parent
-    // collapses it, setParent() deletes the surviving sibling and then walks
-    // the new parent's chain of parents, which may pass through that
-    // sibling as a parent only recorded.
-    static bool setParentReadsItsCollapse(Content *node, Content *newParent)
-    {
-        Content *const oldParent = node->parent();
-        if (!oldParent || !newParent || newParent == oldParent) {
-            return false;
-        }
-        const QVector<Content *> siblings = oldParent->contents();
-        if (siblings.size() != 2 || !siblings.contains(node)) {
-            return false;
-        }
-        const Content *const survivor = siblings.at(siblings.at(0) == node ? 1 : 0);
-        for (const Content *n = newParent->parent(); n; n = n->parent()) {
-            if (n == survivor) {
-                return true;
-            }
-        }
-        return false;
     }
 
     // A header object of a field from the table, or one already on the node
