@@ -37,7 +37,9 @@ REGRESSIONS=tests/data/$2
 MAX_LEN=$3
 CORPUS_SEEDS=$4
 
-CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Debian's clang-14 package installs versioned names only.
+CXX_FUZZ=$(command -v clang++ || command -v clang++-14 || echo clang++)
+CXX="$CXX_FUZZ" cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELIN_FUZZ=ON -DVELIN_BUILD_TESTS=OFF -DVELIN_SANITIZE=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "fuzz_$TARGET"
 
