@@ -162,6 +162,11 @@ bool decodeBase64(const char *&scursor, const char *send, char *&dcursor, const 
     return complete;
 }
 
+bool isBase64Digit(char c)
+{
+    return base64DecodeTable.value[static_cast<unsigned char>(c)] >= 0;
+}
+
 int base64DecodedSizeBound(int insize)
 {
     if (insize <= 0) {

@@ -102,6 +102,8 @@ bool decodeBase64(const char *&scursor, const char *send, char *&dcursor, const 
                   Base64State &state);
 // Largest output of decodeBase64 for `insize` input bytes.
 int base64DecodedSizeBound(int insize);
+// Whether `c` is one of the 64 characters of the Base64 alphabet.
+bool isBase64Digit(char c);
 
 // Decodes `escape` followed by two hex digits (either case) into one byte and
 // copies everything else, malformed escapes included; with

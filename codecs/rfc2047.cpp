@@ -64,7 +64,9 @@ WordScan scanEncodedWord(const char *s, const char *send, EncodedWord &word)
     }
     const char *const star = findByte(charsetBegin, p, '*');
     const char *const charsetEnd = star ? star : p;
-    if (charsetEnd == charsetBegin) {
+    // A language without a charset ("=?*en?") stands for the default
+    // charset; a field with neither is no charset at all.
+    if (charsetEnd == charsetBegin && (!star || star + 1 == p)) {
         return WordScan::NotAWord;
     }
     ++p;
@@ -89,6 +91,9 @@ WordScan scanEncodedWord(const char *s, const char *send, EncodedWord &word)
     // an encoded word never spans a line break.
     for (; p != send && !isLineBreak(*p); ++p) {
         if (*p == '?' && send - p >= 2 && p[1] == '=') {
+            if (!isWellFormedWordText(word.encoding, word.textBegin, p)) {
+                return WordScan::NotAWord;
+            }
             word.textEnd = p;
             word.end = p + 2;
             word.charset = QByteArray(charsetBegin, static_cast<int>(charsetEnd - charsetBegin));
@@ -150,35 +155,102 @@ bool isAllLinearWhiteSpace(const char *s, const char *send)
     return true;
 }
 
-// Bytes of adjacent encoded words of one charset are converted together, so
-// that a character split across two words decodes whole.
-class PendingText
+// B text: Base64 characters, then at most two "=" (blanks skipped), and
+// not a single character past a whole group, which holds no byte.
+bool isWellFormedBText(const char *s, const char *send)
 {
-public:
-    void add(QTextCodec *codec, const EncodedWord &word, QString &result)
-    {
-        if (codec != m_codec) {
-            flush(result);
-            m_codec = codec;
+    int digits = 0;
+    int padding = 0;
+    for (; s != send; ++s) {
+        const char c = *s;
+        if (isBlank(c)) {
+            continue;
         }
-        appendWordBytes(word, m_bytes);
-    }
-
-    void flush(QString &result)
-    {
-        if (!m_bytes.isEmpty()) {
-            result += toUnicode(m_codec, m_bytes.constData(), m_bytes.size());
-            m_bytes.resize(0);
+        if (c == '=') {
+            if (++padding > 2) {
+                return false;
+            }
+        } else if (padding > 0 || !isBase64Digit(c)) {
+            return false;
+        } else {
+            ++digits;
         }
     }
+    return digits % 4 != 1;
+}
 
-private:
-    QByteArray m_bytes;
-    QTextCodec *m_codec = nullptr; // null: ISO-8859-1
-};
+bool isControl(unsigned char c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+}
+
+// Q text: "=" only as the start of "=XX", and no control byte.
+bool isWellFormedQText(const char *s, const char *send)
+{
+    for (; s != send; ++s) {
+        if (*s == '=') {
+            if (send - s < 3 || hexByte(s + 1) < 0) {
+                return false;
+            }
+            s += 2;
+        } else if (isControl(static_cast<unsigned char>(*s))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Charsets that switch between character sets with escape sequences or
+// shifts: ISO-2022-JP, -KR, -CN and the rest of that family, HZ and UTF-7.
+bool isStatefulCharset(QTextCodec *codec)
+{
+    static const char prefix[] = "ISO-2022-";
+    constexpr int length = sizeof(prefix) - 1;
+    if (!codec) {
+        return false;
+    }
+    const QByteArray name = codec->name();
+    return (name.size() > length && qstrnicmp(name.constData(), prefix, length) == 0)
+        || qstricmp(name.constData(), "HZ-GB-2312") == 0 || qstricmp(name.constData(), "UTF-7") == 0;
+}
 
 } // namespace
 } // namespace Internal
+
+bool isWellFormedWordText(char encoding, const char *begin, const char *end)
+{
+    using namespace Internal;
+    switch (encoding) {
+    case 'B':
+    case 'b':
+        return isWellFormedBText(begin, end);
+    case 'Q':
+    case 'q':
+        return isWellFormedQText(begin, end);
+    default:
+        return true;
+    }
+}
+
+QByteArray &EncodedWordText::bytesFor(QTextCodec *codec, QString &out)
+{
+    if (codec != m_codec) {
+        flush(out);
+        m_codec = codec;
+        m_stateful = Internal::isStatefulCharset(codec);
+    } else if (m_stateful) {
+        flush(out);
+    }
+    return m_bytes;
+}
+
+void EncodedWordText::flush(QString &out)
+{
+    if (!m_bytes.isEmpty()) {
+        out += Internal::toUnicode(m_codec, m_bytes.constData(), m_bytes.size());
+        m_bytes.resize(0);
+    }
+}
 
 QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QByteArray &defaultCS,
                             int options)
@@ -191,7 +263,7 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
 
     QString result;
     result.reserve(src.size());
-    PendingText pending;
+    EncodedWordText pending;
     QByteArray lastCharset;
     const char *literal = begin; // start of the text not yet taken over
     const char *s = begin;
@@ -220,8 +292,10 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
             appendLiteral(result, literal, candidate, defaultCodec);
         }
         // A charset Qt does not know is read as ISO-8859-1 rather than lost.
-        pending.add(textCodecForName(word.charset), word, result);
-        lastCharset = word.charset;
+        const bool defaultCharset = word.charset.isEmpty();
+        QTextCodec *const codec = defaultCharset ? defaultCodec : textCodecForName(word.charset);
+        appendWordBytes(word, pending.bytesFor(codec, result));
+        lastCharset = defaultCharset ? defaultCS : word.charset;
         literal = s = word.end;
     }
     pending.flush(result);
