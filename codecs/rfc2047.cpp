@@ -200,20 +200,6 @@ bool isWellFormedQText(const char *s, const char *send)
     return true;
 }
 
-// Charsets that switch between character sets with escape sequences or
-// shifts: ISO-2022-JP, -KR, -CN and the rest of that family, HZ and UTF-7.
-bool isStatefulCharset(QTextCodec *codec)
-{
-    static const char prefix[] = "ISO-2022-";
-    constexpr int length = sizeof(prefix) - 1;
-    if (!codec) {
-        return false;
-    }
-    const QByteArray name = codec->name();
-    return (name.size() > length && qstrnicmp(name.constData(), prefix, length) == 0)
-        || qstricmp(name.constData(), "HZ-GB-2312") == 0 || qstricmp(name.constData(), "UTF-7") == 0;
-}
-
 } // namespace
 } // namespace Internal
 
@@ -232,12 +218,24 @@ bool isWellFormedWordText(char encoding, const char *begin, const char *end)
     }
 }
 
+bool isStatefulCharset(QTextCodec *codec)
+{
+    static const char prefix[] = "ISO-2022-";
+    constexpr int length = sizeof(prefix) - 1;
+    if (!codec) {
+        return false;
+    }
+    const QByteArray name = codec->name();
+    return (name.size() > length && qstrnicmp(name.constData(), prefix, length) == 0)
+        || qstricmp(name.constData(), "HZ-GB-2312") == 0 || qstricmp(name.constData(), "UTF-7") == 0;
+}
+
 QByteArray &EncodedWordText::bytesFor(QTextCodec *codec, QString &out)
 {
     if (codec != m_codec) {
         flush(out);
         m_codec = codec;
-        m_stateful = Internal::isStatefulCharset(codec);
+        m_stateful = isStatefulCharset(codec);
     } else if (m_stateful) {
         flush(out);
     }

@@ -58,6 +58,11 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS,
 // word from text that only looks like one.
 bool isWellFormedWordText(char encoding, const char *begin, const char *end);
 
+// Whether `codec` (may be null) is of a stateful charset, one that switches
+// between character sets with escape sequences or shifts: the ISO-2022
+// family (ISO-2022-JP, -KR, -CN, ...), HZ and UTF-7.
+bool isStatefulCharset(QTextCodec *codec);
+
 // Text put together from encoded words that stand next to each other. The
 // decoded bytes of adjacent words in one charset are converted together, so
 // that a character split across two words decodes whole. A word in a

@@ -137,7 +137,7 @@ struct ExtendedValueState {
 // A parameter value being put together from its segments. Percent-encoded
 // bytes wait in `escaped` until a segment of another kind or the end of the
 // value, so that a character whose bytes are split across segments decodes
-// whole.
+// whole; in a stateful charset each segment is decoded on its own.
 struct ParameterValue {
     QString text;
     QByteArray escaped;

@@ -680,6 +680,9 @@ void HeaderParsingTest::parseParameterList_data()
     QTest::newRow("character split across segments")
         << QByteArray("; f*0*=utf-8''%C3; f*1*=%A4.txt") << true << QStringList{"f", "\u00e4.txt"}
         << QByteArray("utf-8") << QStringList();
+    QTest::newRow("stateful charset segments read one by one")
+        << QByteArray("; f*0*=iso-2022-jp''%1B$BF|%1B%28B; f*1*=%1B$BK%5C%1B%28B") << true
+        << QStringList{"f", "日本"} << QByteArray("iso-2022-jp") << QStringList();
     QTest::newRow("no charset")
         << QByteArray("; name*=abc%41") << true << QStringList{"name", "abc%41"} << old
         << QStringList{warning(
