@@ -159,7 +159,17 @@ bool isAllLinearWhiteSpace(const char *s, const char *send)
 // not a single character past a whole group, which holds no byte.
 bool isWellFormedBText(const char *s, const char *send)
 {
-    int digits = 0;
+    // Whole groups of four alphabet characters are the common case.
+    const char *const start = s;
+    while (send - s >= 4
+           && (base64DecodeTable.value[static_cast<unsigned char>(s[0])]
+               | base64DecodeTable.value[static_cast<unsigned char>(s[1])]
+               | base64DecodeTable.value[static_cast<unsigned char>(s[2])]
+               | base64DecodeTable.value[static_cast<unsigned char>(s[3])])
+               >= 0) {
+        s += 4;
+    }
+    int digits = static_cast<int>(s - start);
     int padding = 0;
     for (; s != send; ++s) {
         const char c = *s;
@@ -220,14 +230,31 @@ bool isWellFormedWordText(char encoding, const char *begin, const char *end)
 
 bool isStatefulCharset(QTextCodec *codec)
 {
-    static const char prefix[] = "ISO-2022-";
-    constexpr int length = sizeof(prefix) - 1;
     if (!codec) {
         return false;
     }
+    // IANA MIB numbers, as QTextCodec::mibEnum() gives them.
+    switch (codec->mibEnum()) {
+    case 16: // JIS_Encoding, which Qt reports for ISO-2022-JP-1
+    case 37: // ISO-2022-KR
+    case 39: // ISO-2022-JP
+    case 40: // ISO-2022-JP-2
+    case 104: // ISO-2022-CN
+    case 105: // ISO-2022-CN-EXT
+    case 1012: // UTF-7
+    case 2085: // HZ-GB-2312
+        return true;
+    default:
+        break;
+    }
+    if (codec->mibEnum() > 0) {
+        return false;
+    }
+    // A codec without a registered number: its name tells.
+    static const char prefix[] = "ISO-2022-";
+    constexpr int length = sizeof(prefix) - 1;
     const QByteArray name = codec->name();
-    return (name.size() > length && qstrnicmp(name.constData(), prefix, length) == 0)
-        || qstricmp(name.constData(), "HZ-GB-2312") == 0 || qstricmp(name.constData(), "UTF-7") == 0;
+    return name.size() > length && qstrnicmp(name.constData(), prefix, length) == 0;
 }
 
 QByteArray &EncodedWordText::bytesFor(QTextCodec *codec, QString &out)
