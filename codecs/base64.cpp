@@ -6,29 +6,8 @@ namespace VelinCodecs {
 namespace Internal {
 namespace {
 
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // RFC 2045 lines carry at most 76 characters: 19 groups of four.
 constexpr int groupsPerLine = 19;
-
-constexpr signed char skipByte = -1;
-constexpr signed char padByte = -2;
-
-// Sextet value of each byte; bytes outside the alphabet are skipped and
-// "=" marks the end of the data.
-constexpr ByteTable makeBase64DecodeTable()
-{
-    ByteTable t{};
-    for (int i = 0; i < 256; ++i) {
-        t.value[i] = skipByte;
-    }
-    for (int i = 0; i < 64; ++i) {
-        t.value[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<signed char>(i);
-    }
-    t.value[static_cast<unsigned char>('=')] = padByte;
-    return t;
-}
-constexpr ByteTable base64DecodeTable = makeBase64DecodeTable();
 
 long long encodedLength(int insize, bool insertLFs)
 {
@@ -129,14 +108,14 @@ bool decodeBase64(const char *&scursor, const char *send, char *&dcursor, const 
             }
         }
         const int v = base64DecodeTable.value[*s];
-        if (v == padByte) {
+        if (v == base64PadByte) {
             // "=" only pads the end of the data; what follows is ignored and
             // bits short of a whole byte are dropped.
             state.finished = true;
             s = e;
             break;
         }
-        if (v == skipByte) {
+        if (v == base64SkipByte) {
             ++s;
             continue;
         }

@@ -49,6 +49,34 @@ inline int hexByte(const char *p)
 
 inline constexpr char upperHexDigits[] = "0123456789ABCDEF";
 
+inline constexpr char base64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+inline constexpr signed char base64SkipByte = -1;
+inline constexpr signed char base64PadByte = -2;
+
+// Sextet value of each byte; bytes outside the alphabet are skipped and
+// "=" marks the end of the data.
+constexpr ByteTable makeBase64DecodeTable()
+{
+    ByteTable t{};
+    for (int i = 0; i < 256; ++i) {
+        t.value[i] = base64SkipByte;
+    }
+    for (int i = 0; i < 64; ++i) {
+        t.value[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<signed char>(i);
+    }
+    t.value[static_cast<unsigned char>('=')] = base64PadByte;
+    return t;
+}
+inline constexpr ByteTable base64DecodeTable = makeBase64DecodeTable();
+
+// Whether `c` is one of the 64 characters of the Base64 alphabet.
+inline bool isBase64Digit(char c)
+{
+    return base64DecodeTable.value[static_cast<unsigned char>(c)] >= 0;
+}
+
 // The codec library stands below the library core, whose byte helpers it
 // cannot use; it keeps these two of its own.
 

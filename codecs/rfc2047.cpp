@@ -64,7 +64,9 @@ WordScan scanEncodedWord(const char *s, const char *send, EncodedWord &word)
     }
     const char *const star = findByte(charsetBegin, p, '*');
     const char *const charsetEnd = star ? star : p;
-    if (charsetEnd == charsetBegin) {
+    // A language without a charset ("=?*en?") stands for the default
+    // charset; a field with neither is no charset at all.
+    if (charsetEnd == charsetBegin && (!star || star + 1 == p)) {
         return WordScan::NotAWord;
     }
     ++p;
@@ -89,6 +91,9 @@ WordScan scanEncodedWord(const char *s, const char *send, EncodedWord &word)
     // an encoded word never spans a line break.
     for (; p != send && !isLineBreak(*p); ++p) {
         if (*p == '?' && send - p >= 2 && p[1] == '=') {
+            if (!isWellFormedWordText(word.encoding, word.textBegin, p)) {
+                return WordScan::NotAWord;
+            }
             word.textEnd = p;
             word.end = p + 2;
             word.charset = QByteArray(charsetBegin, static_cast<int>(charsetEnd - charsetBegin));
@@ -150,35 +155,127 @@ bool isAllLinearWhiteSpace(const char *s, const char *send)
     return true;
 }
 
-// Bytes of adjacent encoded words of one charset are converted together, so
-// that a character split across two words decodes whole.
-class PendingText
+// B text: Base64 characters, then at most two "=" (blanks skipped), and
+// not a single character past a whole group, which holds no byte.
+bool isWellFormedBText(const char *s, const char *send)
 {
-public:
-    void add(QTextCodec *codec, const EncodedWord &word, QString &result)
-    {
-        if (codec != m_codec) {
-            flush(result);
-            m_codec = codec;
-        }
-        appendWordBytes(word, m_bytes);
+    // Whole groups of four alphabet characters are the common case.
+    const char *const start = s;
+    while (send - s >= 4
+           && (base64DecodeTable.value[static_cast<unsigned char>(s[0])]
+               | base64DecodeTable.value[static_cast<unsigned char>(s[1])]
+               | base64DecodeTable.value[static_cast<unsigned char>(s[2])]
+               | base64DecodeTable.value[static_cast<unsigned char>(s[3])])
+               >= 0) {
+        s += 4;
     }
-
-    void flush(QString &result)
-    {
-        if (!m_bytes.isEmpty()) {
-            result += toUnicode(m_codec, m_bytes.constData(), m_bytes.size());
-            m_bytes.resize(0);
+    int digits = static_cast<int>(s - start);
+    int padding = 0;
+    for (; s != send; ++s) {
+        const char c = *s;
+        if (isBlank(c)) {
+            continue;
+        }
+        if (c == '=') {
+            if (++padding > 2) {
+                return false;
+            }
+        } else if (padding > 0 || !isBase64Digit(c)) {
+            return false;
+        } else {
+            ++digits;
         }
     }
+    return digits % 4 != 1;
+}
 
-private:
-    QByteArray m_bytes;
-    QTextCodec *m_codec = nullptr; // null: ISO-8859-1
-};
+bool isControl(unsigned char c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+}
+
+// Q text: "=" only as the start of "=XX", and no control byte.
+bool isWellFormedQText(const char *s, const char *send)
+{
+    for (; s != send; ++s) {
+        if (*s == '=') {
+            if (send - s < 3 || hexByte(s + 1) < 0) {
+                return false;
+            }
+            s += 2;
+        } else if (isControl(static_cast<unsigned char>(*s))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 } // namespace Internal
+
+bool isWellFormedWordText(char encoding, const char *begin, const char *end)
+{
+    using namespace Internal;
+    switch (encoding) {
+    case 'B':
+    case 'b':
+        return isWellFormedBText(begin, end);
+    case 'Q':
+    case 'q':
+        return isWellFormedQText(begin, end);
+    default:
+        return true;
+    }
+}
+
+bool isStatefulCharset(QTextCodec *codec)
+{
+    if (!codec) {
+        return false;
+    }
+    // IANA MIB numbers, as QTextCodec::mibEnum() gives them.
+    switch (codec->mibEnum()) {
+    case 16: // JIS_Encoding, which Qt reports for ISO-2022-JP-1
+    case 37: // ISO-2022-KR
+    case 39: // ISO-2022-JP
+    case 40: // ISO-2022-JP-2
+    case 104: // ISO-2022-CN
+    case 105: // ISO-2022-CN-EXT
+    case 1012: // UTF-7
+    case 2085: // HZ-GB-2312
+        return true;
+    default:
+        break;
+    }
+    if (codec->mibEnum() > 0) {
+        return false;
+    }
+    // A codec without a registered number: its name tells.
+    static const char prefix[] = "ISO-2022-";
+    constexpr int length = sizeof(prefix) - 1;
+    const QByteArray name = codec->name();
+    return name.size() > length && qstrnicmp(name.constData(), prefix, length) == 0;
+}
+
+QByteArray &EncodedWordText::bytesFor(QTextCodec *codec, QString &out)
+{
+    if (codec != m_codec) {
+        flush(out);
+        m_codec = codec;
+        m_stateful = isStatefulCharset(codec);
+    } else if (m_stateful) {
+        flush(out);
+    }
+    return m_bytes;
+}
+
+void EncodedWordText::flush(QString &out)
+{
+    if (!m_bytes.isEmpty()) {
+        out += Internal::toUnicode(m_codec, m_bytes.constData(), m_bytes.size());
+        m_bytes.resize(0);
+    }
+}
 
 QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QByteArray &defaultCS,
                             int options)
@@ -191,7 +288,7 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
 
     QString result;
     result.reserve(src.size());
-    PendingText pending;
+    EncodedWordText pending;
     QByteArray lastCharset;
     const char *literal = begin; // start of the text not yet taken over
     const char *s = begin;
@@ -220,8 +317,10 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
             appendLiteral(result, literal, candidate, defaultCodec);
         }
         // A charset Qt does not know is read as ISO-8859-1 rather than lost.
-        pending.add(textCodecForName(word.charset), word, result);
-        lastCharset = word.charset;
+        const bool defaultCharset = word.charset.isEmpty();
+        QTextCodec *const codec = defaultCharset ? defaultCodec : textCodecForName(word.charset);
+        appendWordBytes(word, pending.bytesFor(codec, result));
+        lastCharset = defaultCharset ? defaultCS : word.charset;
         literal = s = word.end;
     }
     pending.flush(result);

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTextCodec;
+
 // Transfer encodings (Base64, quoted-printable, uuencode), RFC 2047 string
 // decoding, and a small registry of codecs by name with size estimates and
 // decoder objects that work over cursor ranges.
@@ -37,14 +39,51 @@ void uudecode(const QByteArray &in, QByteArray &out);
 QByteArray uudecode(const QByteArray &in);
 
 // Decodes RFC 2047 encoded words in `src`; white space between two encoded
-// words is dropped and adjacent words of one charset are converted together.
-// Words naming a charset Qt does not know are read as ISO-8859-1; malformed
-// words stay as text. Text outside words is read as UTF-8 when it is valid
+// words is dropped and adjacent words are joined as EncodedWordText does.
+// Words naming a charset Qt does not know are read as ISO-8859-1, words with
+// a language but no charset ("=?*en?q?x?=") in `defaultCS`; malformed words,
+// those whose text isWellFormedWordText refuses among them, stay as text. Text outside words is read as UTF-8 when it is valid
 // UTF-8 and in `defaultCS` (ISO-8859-1 when empty or unknown) otherwise.
 // `usedCS` (may be null) receives the upper-cased charset of the last word
 // decoded, or `defaultCS` when there was none. `options` is reserved (0).
 QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS,
                             const QByteArray &defaultCS = QByteArray(), int options = 0);
+
+// Whether [begin, end) can be the text of an RFC 2047 word in `encoding`
+// ('B' or 'Q', either case; any other encoding is not checked). B: Base64
+// characters, then at most two "=", and not one character past a whole
+// group of four; Q: every "=" starts a two-digit hex escape and no byte is
+// a control character. Blanks (left where a word was folded) and, in Q,
+// 8-bit bytes are let through. The decoders read anything; this tells a
+// word from text that only looks like one.
+bool isWellFormedWordText(char encoding, const char *begin, const char *end);
+
+// Whether `codec` (may be null) is of a stateful charset, one that switches
+// between character sets with escape sequences or shifts: the ISO-2022
+// family (ISO-2022-JP, -KR, -CN, ...), HZ and UTF-7.
+bool isStatefulCharset(QTextCodec *codec);
+
+// Text put together from encoded words that stand next to each other. The
+// decoded bytes of adjacent words in one charset are converted together, so
+// that a character split across two words decodes whole. A word in a
+// stateful charset (the ISO-2022 family, HZ, UTF-7) ends in the initial
+// state and is converted on its own: joined, the escape sequence that ends
+// one word and the one that starts the next read as an error.
+class EncodedWordText
+{
+public:
+    // The buffer that the next word's decoded bytes are to be appended to,
+    // in `codec` (null: ISO-8859-1). Bytes pending in another charset, or
+    // in a stateful one, are converted and appended to `out` first.
+    QByteArray &bytesFor(QTextCodec *codec, QString &out);
+    // Converts the pending bytes and appends the text to `out`.
+    void flush(QString &out);
+
+private:
+    QByteArray m_bytes;
+    QTextCodec *m_codec = nullptr;
+    bool m_stateful = false;
+};
 
 class Decoder
 {

@@ -31,13 +31,18 @@ constexpr Ascii::ByteSet wordEncodedChars =
     (Ascii::eightBitChars | Ascii::controlChars).without("\t");
 // In an address header the specials of an address need encoding too.
 constexpr Ascii::ByteSet addressWordEncodedChars = wordEncodedChars | Ascii::phraseSpecialChars;
-// Bytes written as "%XX" in an extended parameter value: RFC 2231 tspecials,
-// "%", blank, control bytes and 8-bit bytes.
-constexpr Ascii::ByteSet percentEscapedChars =
-    Ascii::eightBitChars | Ascii::controlChars | Ascii::ByteSet::of("()<>@,;:\"/[]?.= %");
+// Bytes written as "%XX" in an extended parameter value: those outside
+// RFC 2231 attribute-char (the RFC 2045 tspecials, blank, controls, "*",
+// "'", "%" and 8-bit bytes), and the full stop.
+constexpr Ascii::ByteSet percentEscapedChars = Ascii::eightBitChars | Ascii::controlChars
+    | Ascii::ByteSet::of("()<>@,;:\\\"/[]?.= %'*");
+// What separates the runs that encodeHeaderPhrase encodes: the specials the
+// address grammar must see. "=" is an atom character there and stays in
+// its run, so that a run that looks like an encoded word is encoded.
+constexpr Ascii::ByteSet phraseRunSeparators = Ascii::ByteSet::of(Ascii::rfc2822Specials);
 
 static_assert(wordEncodedChars.count() == 160, "128 8-bit bytes, 32 controls and DEL, no TAB");
-static_assert(percentEscapedChars.count() == 178, "161 bytes and 17 characters");
+static_assert(percentEscapedChars.count() == 181, "161 bytes and 20 characters");
 
 const char hexDigits[] = "0123456789ABCDEF";
 
@@ -58,10 +63,29 @@ QByteArray toAsciiUpper(const QByteArray &name)
     return upper;
 }
 
+bool isStatelessCodec(QTextCodec *codec)
+{
+    const int mib = codec->mibEnum();
+    return mib == MibUsAscii || mib == MibLatin1 || mib == MibUtf8;
+}
+
+// Qt's converters keep a stateful charset (ISO-2022-JP, -KR) in whatever
+// state the text left it, and may hold back its last bits: an ASCII letter
+// converted after the text brings it back to the initial state, and is cut
+// off again.
 QByteArray convertWithoutBom(QTextCodec *codec, const QString &text, int *invalidChars = nullptr)
 {
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    const QByteArray bytes = codec->fromUnicode(text.constData(), text.size(), &state);
+    QByteArray bytes;
+    if (isStatelessCodec(codec)) {
+        bytes = codec->fromUnicode(text.constData(), text.size(), &state);
+    } else {
+        const QString closed = text + QLatin1Char('A');
+        bytes = codec->fromUnicode(closed.constData(), closed.size(), &state);
+        if (bytes.endsWith('A')) {
+            bytes.chop(1);
+        }
+    }
     if (invalidChars) {
         *invalidChars = state.invalidChars;
     }
@@ -134,6 +158,14 @@ HeaderBytes convertHeaderText(const QString &text, const QByteArray &charset)
     return {name, bytes, codec};
 }
 
+// Whether the byte at `i` needs encoding: one of `mustEncode`, or the "="
+// of "=?", which readers take for the start of an encoded word, so that
+// text which only looks like one would not read back as itself.
+bool needsEncodingAt(const char *data, int size, int i, const Ascii::ByteSet &mustEncode)
+{
+    return mustEncode.contains(data[i]) || (data[i] == '=' && i + 1 < size && data[i + 1] == '?');
+}
+
 // A range [start, end) of the converted bytes.
 struct Stretch {
     int start = -1;
@@ -153,7 +185,7 @@ Stretch findEncodedStretch(const QByteArray &bytes, const Ascii::ByteSet &mustEn
     for (int i = 0; i < size; ++i) {
         if (data[i] == ' ') {
             wordStart = i + 1;
-        } else if (mustEncode.contains(data[i])) {
+        } else if (needsEncodingAt(data, size, i, mustEncode)) {
             first = i;
             break;
         }
@@ -163,7 +195,7 @@ Stretch findEncodedStretch(const QByteArray &bytes, const Ascii::ByteSet &mustEn
     }
     int last = first;
     for (int i = size - 1; i > first; --i) {
-        if (mustEncode.contains(data[i])) {
+        if (needsEncodingAt(data, size, i, mustEncode)) {
             last = i;
             break;
         }
@@ -202,6 +234,52 @@ void appendQEncoded(QByteArray &out, const char *data, int size)
             appendHexEscape(out, '=', c);
         }
     }
+}
+
+// The ends of the characters after `pos`, never inside a surrogate pair,
+// at most `limit` of them.
+void collectCharacterBoundaries(const QString &text, int pos, int limit, QVector<int> &boundaries)
+{
+    boundaries.clear();
+    const int size = text.size();
+    while (pos < size && boundaries.size() < limit) {
+        const bool pair = text.at(pos).isHighSurrogate() && pos + 1 < size && text.at(pos + 1).isLowSurrogate();
+        pos += pair ? 2 : 1;
+        boundaries.append(pos);
+    }
+}
+
+// Cuts `text` into runs of whole characters of at most `maxCharacters`
+// each, converted one by one with `convert`, so that a stateful charset
+// starts every run anew. Each run is the longest whose bytes `fits(bytes,
+// index of the run)` accepts, and at least one character.
+template <typename Convert, typename Fits>
+QVector<QByteArray> splitIntoFittingRuns(const QString &text, int maxCharacters, const Convert &convert,
+                                         const Fits &fits)
+{
+    QVector<QByteArray> runs;
+    QVector<int> boundaries;
+    int pos = 0;
+    while (pos < text.size()) {
+        collectCharacterBoundaries(text, pos, maxCharacters, boundaries);
+        const int index = runs.size();
+        int low = 0;
+        int high = boundaries.size() - 1;
+        QByteArray best = convert(text.mid(pos, boundaries.at(0) - pos));
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            QByteArray bytes = convert(text.mid(pos, boundaries.at(middle) - pos));
+            if (fits(bytes, index)) {
+                low = middle;
+                best = std::move(bytes);
+            } else {
+                high = middle - 1;
+            }
+        }
+        pos = boundaries.at(low);
+        runs.append(std::move(best));
+    }
+    return runs;
 }
 
 // Writes encoded words of one charset and one encoding.
@@ -271,97 +349,87 @@ private:
 
     void appendSplitText(QByteArray &out, const QString &text) const
     {
-        QVector<int> boundaries;
-        int pos = 0;
-        bool firstWord = true;
-        while (pos < text.size()) {
-            collectCharacterBoundaries(text, pos, boundaries);
-            const QByteArray bytes = longestFittingChunk(text, pos, boundaries);
-            if (!firstWord) {
+        const QVector<QByteArray> runs = splitIntoFittingRuns(
+            text, MaxEncodedWordLength,
+            [this](const QString &run) { return convertWithoutBom(m_header.codec, run); },
+            [this](const QByteArray &bytes, int) {
+                return wordLength(bytes.constData(), bytes.size()) <= MaxEncodedWordLength;
+            });
+        for (int i = 0; i < runs.size(); ++i) {
+            if (i > 0) {
                 out += ' ';
             }
-            appendWord(out, bytes.constData(), bytes.size());
-            firstWord = false;
+            appendWord(out, runs.at(i).constData(), runs.at(i).size());
         }
-    }
-
-    // The ends of the next characters after `pos`, never inside a surrogate
-    // pair, as many as could possibly fit into one encoded word.
-    static void collectCharacterBoundaries(const QString &text, int pos, QVector<int> &boundaries)
-    {
-        boundaries.clear();
-        const int size = text.size();
-        while (pos < size && boundaries.size() < MaxEncodedWordLength) {
-            const bool pair = text.at(pos).isHighSurrogate() && pos + 1 < size && text.at(pos + 1).isLowSurrogate();
-            pos += pair ? 2 : 1;
-            boundaries.append(pos);
-        }
-    }
-
-    // Converts the longest run of whole characters from `pos` whose encoded
-    // word fits (at least one character), advancing `pos` past it. Each run
-    // is converted on its own, so a stateful charset starts every word anew.
-    QByteArray longestFittingChunk(const QString &text, int &pos, const QVector<int> &boundaries) const
-    {
-        int low = 0;
-        int high = boundaries.size() - 1;
-        QByteArray best = convertChunk(text, pos, boundaries.at(0));
-        int bestEnd = boundaries.at(0);
-        while (low < high) {
-            const int middle = (low + high + 1) / 2;
-            const QByteArray bytes = convertChunk(text, pos, boundaries.at(middle));
-            if (wordLength(bytes.constData(), bytes.size()) <= MaxEncodedWordLength) {
-                low = middle;
-                best = bytes;
-                bestEnd = boundaries.at(middle);
-            } else {
-                high = middle - 1;
-            }
-        }
-        pos = bestEnd;
-        return best;
-    }
-
-    QByteArray convertChunk(const QString &text, int start, int end) const
-    {
-        return convertWithoutBom(m_header.codec, text.mid(start, end - start));
     }
 
     const HeaderBytes &m_header;
     const bool m_useQ;
 };
 
-// Converts a parameter value into `charset` when that gives bytes which
-// read back as the same value.
-bool convertParameterValue(const QString &value, const QByteArray &charset, QByteArray &bytes)
+// The charset a parameter value is written in, and the conversion into it.
+struct ParameterCharset {
+    QByteArray name;
+    QTextCodec *codec; // null: US-ASCII, whose bytes are the Latin-1 ones
+
+    QByteArray convert(const QString &text) const
+    {
+        return codec ? convertWithoutBom(codec, text) : text.toLatin1();
+    }
+};
+
+bool isAscii(const QString &text)
 {
-    if (charset == "us-ascii") {
-        for (const QChar c : value) {
-            if (c.unicode() >= 0x80) {
-                return false;
-            }
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
         }
-        bytes = value.toLatin1();
-        return true;
     }
-    QTextCodec *codec = VelinCodecs::textCodecForName(charset);
-    if (!codec || !writesAsciiAsAscii(codec)) {
-        return false;
-    }
-    int invalidChars = 0;
-    bytes = convertWithoutBom(codec, value, &invalidChars);
-    return invalidChars == 0;
+    return true;
 }
 
-bool needsExtendedForm(const QByteArray &bytes)
+// `charset` when its bytes read back as `value`, else UTF-8.
+ParameterCharset parameterCharsetFor(const QString &value, const QByteArray &charset)
 {
-    for (const char c : bytes) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x80) {
-            return true;
+    if (charset == "us-ascii") {
+        if (isAscii(value)) {
+            return {charset, nullptr};
+        }
+    } else if (QTextCodec *codec = VelinCodecs::textCodecForName(charset); codec && writesAsciiAsAscii(codec)) {
+        int invalidChars = 0;
+        convertWithoutBom(codec, value, &invalidChars);
+        if (invalidChars == 0) {
+            return {charset, codec};
         }
     }
-    return false;
+    return {QByteArrayLiteral("utf-8"), utf8Codec()};
+}
+
+// Nothing after a NUL can be written in any form.
+QString textBeforeNul(const QString &value)
+{
+    const int nul = value.indexOf(QChar(0));
+    return nul < 0 ? value : value.left(nul);
+}
+
+void appendPercentEncoded(QByteArray &out, const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (percentEscapedChars.contains(c)) {
+            appendHexEscape(out, '%', c);
+        } else {
+            out += c;
+        }
+    }
+}
+
+int percentEncodedLength(const QByteArray &bytes)
+{
+    int length = 0;
+    for (const char c : bytes) {
+        length += percentEscapedChars.contains(c) ? 3 : 1;
+    }
+    return length;
 }
 
 // The process-wide table of charset names, upper-cased.
@@ -413,7 +481,7 @@ QByteArray encodeHeaderPhrase(const QString &text, const QByteArray &charset)
     int runStart = 0;
     for (int i = 0; i < text.size(); ++i) {
         const ushort c = text.at(i).unicode();
-        if (!Ascii::phraseSpecialChars.containsUnit(c)) {
+        if (!phraseRunSeparators.containsUnit(c)) {
             continue;
         }
         if (i > runStart) {
@@ -428,34 +496,51 @@ QByteArray encodeHeaderPhrase(const QString &text, const QByteArray &charset)
     return out;
 }
 
-QByteArray encodeExtendedValue(const QString &value, const QByteArray &charset)
+bool parameterValueNeedsEncoding(const QString &value)
 {
-    if (value.isEmpty()) {
-        return QByteArray();
-    }
-    QByteArray bytes;
-    QByteArray name = charset;
-    if (!convertParameterValue(value, charset, bytes)) {
-        name = QByteArrayLiteral("utf-8");
-        bytes = value.toUtf8();
-    }
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0) {
-        bytes.truncate(nul);
-    }
-    if (!needsExtendedForm(bytes)) {
-        return bytes;
-    }
-    QByteArray out = name;
-    out += "''";
-    for (const char c : qAsConst(bytes)) {
-        if (percentEscapedChars.contains(c)) {
-            appendHexEscape(out, '%', c);
-        } else {
-            out += c;
+    const int size = value.size();
+    for (int i = 0; i < size; ++i) {
+        const ushort c = value.at(i).unicode();
+        if (c >= 0x80 || Ascii::controlChars.containsUnit(c)
+            || (c == '=' && i + 1 < size && value.at(i + 1) == QLatin1Char('?'))) {
+            return true;
         }
     }
+    return false;
+}
+
+QByteArray encodeExtendedValue(const QString &value, const QByteArray &charset)
+{
+    const QString text = textBeforeNul(value);
+    if (!parameterValueNeedsEncoding(text)) {
+        return text.toLatin1();
+    }
+    const ParameterCharset target = parameterCharsetFor(text, charset);
+    QByteArray out = target.name;
+    out += "''";
+    appendPercentEncoded(out, target.convert(text));
     return out;
+}
+
+QVector<QByteArray> encodeExtendedSegments(const QString &value, const QByteArray &charset, int maxLength)
+{
+    const QString text = textBeforeNul(value);
+    const ParameterCharset target = parameterCharsetFor(text, charset);
+    const QByteArray prefix = target.name + "''";
+    QVector<QByteArray> segments = splitIntoFittingRuns(
+        text, maxLength, [&target](const QString &run) { return target.convert(run); },
+        [&prefix, maxLength](const QByteArray &bytes, int index) {
+            return (index == 0 ? prefix.size() : 0) + percentEncodedLength(bytes) <= maxLength;
+        });
+    for (int i = 0; i < segments.size(); ++i) {
+        QByteArray segment = i == 0 ? prefix : QByteArray();
+        appendPercentEncoded(segment, segments.at(i));
+        segments[i] = segment;
+    }
+    if (segments.isEmpty()) {
+        segments.append(prefix);
+    }
+    return segments;
 }
 
 namespace {

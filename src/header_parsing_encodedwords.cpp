@@ -55,9 +55,8 @@ bool findEncodedTextEnd(const char *&cursor, const char *const end, const char *
 
 } // namespace
 
-bool parseEncodedWord(const char *&cursor, const char *const end, QString &result,
-                      QByteArray &language, QByteArray &charsetUsed,
-                      const QByteArray &defaultCharset, bool forceCharset)
+bool readEncodedWord(const char *&cursor, const char *const end, EncodedWordBytes &word,
+                     const QByteArray &defaultCharset, bool forceCharset)
 {
     if (cursor == end || *cursor != '?')
         return false;
@@ -97,22 +96,38 @@ bool parseEncodedWord(const char *&cursor, const char *const end, QString &resul
         tokenizerWarning("unknown Encoding: \"", encoding, "\"");
         return false;
     }
+    // Other codec names than "B" and "Q" are a leniency; their text is not checked.
+    if (encoding.size() == 1 && !VelinCodecs::isWellFormedWordText(encoding.at(0), textStart, textEnd))
+        return false;
 
     // The charset the word names is reported even when Qt does not know it;
     // the text is then read as ISO-8859-1, which needs no codec, rather than
     // rejected.
     const QByteArray &name = (!forceCharset && !charset.isEmpty()) ? charset : defaultCharset;
-    QTextCodec *const textCodec = VelinCodecs::textCodecForName(name);
-    charsetUsed = internCharsetName(name);
-
-    QByteArray decoded;
-    if (!runDecoder(*codec, textStart, textEnd, decoded)) {
+    word.codec = VelinCodecs::textCodecForName(name);
+    word.charsetUsed = internCharsetName(name);
+    if (!runDecoder(*codec, textStart, textEnd, word.bytes)) {
         tokenizerWarning(codec->name(), "codec lies about its maxDecodedSizeFor(",
                          int(textEnd - textStart), ")\nresult may be truncated");
     }
-    result = textCodec ? textCodec->toUnicode(decoded.constData(), decoded.size())
-                       : QString::fromLatin1(decoded.constData(), decoded.size());
-    language = wordLanguage;
+    word.language = wordLanguage;
+    return true;
+}
+
+bool parseEncodedWord(const char *&cursor, const char *const end, QString &result,
+                      QByteArray &language, QByteArray &charsetUsed,
+                      const QByteArray &defaultCharset, bool forceCharset)
+{
+    EncodedWordBytes word;
+    if (!readEncodedWord(cursor, end, word, defaultCharset, forceCharset))
+        return false;
+    QString text;
+    VelinCodecs::EncodedWordText converter;
+    converter.bytesFor(word.codec, text) = word.bytes;
+    converter.flush(text);
+    result = text;
+    language = word.language;
+    charsetUsed = word.charsetUsed;
     return true;
 }
 

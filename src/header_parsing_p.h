@@ -82,6 +82,26 @@ using Ascii::whiteSpaceChars;
 void appendHeaderText(QString &out, const char *begin, const char *end);
 
 // ---------------------------------------------------------------------------
+// Encoded words
+// ---------------------------------------------------------------------------
+
+// One encoded word, transfer-decoded but not yet converted to text, so that
+// words standing next to each other can be converted together
+// (VelinCodecs::EncodedWordText).
+struct EncodedWordBytes {
+    QByteArray bytes;
+    QTextCodec *codec = nullptr; // their charset; null: ISO-8859-1
+    QByteArray language;
+    QByteArray charsetUsed;
+};
+
+// parseEncodedWord up to the conversion to text, with the same cursor rules.
+// A B or Q word whose text is malformed (VelinCodecs::isWellFormedWordText)
+// fails, so that its bytes stay text where the caller reads them.
+bool readEncodedWord(const char *&cursor, const char *const end, EncodedWordBytes &word,
+                     const QByteArray &defaultCharset, bool forceCharset);
+
+// ---------------------------------------------------------------------------
 // Codec runs
 // ---------------------------------------------------------------------------
 
@@ -117,7 +137,7 @@ struct ExtendedValueState {
 // A parameter value being put together from its segments. Percent-encoded
 // bytes wait in `escaped` until a segment of another kind or the end of the
 // value, so that a character whose bytes are split across segments decodes
-// whole.
+// whole; in a stateful charset each segment is decoded on its own.
 struct ParameterValue {
     QString text;
     QByteArray escaped;

@@ -160,6 +160,10 @@ void decodeExtendedSegment(ExtendedValueState &state, bool continuation, Paramet
         state.textCodec = VelinCodecs::textCodecForName(charset);
         if (!state.textCodec)
             tokenizerWarning("unknown Charset: \"", charset, "\"");
+    } else if (VelinCodecs::isStatefulCharset(state.textCodec)) {
+        // Each segment of a stateful charset ends in its initial state;
+        // joined, the escape sequences around the seam read as an error.
+        flushPercentEncoded(state, value);
     }
     value.escaped.append(text, int(end - text));
 }

@@ -2,6 +2,8 @@
 // tokens, dot-atoms and phrases.
 #include "header_parsing_p.h"
 
+#include <velincodecs.h>
+
 namespace Velin {
 namespace HeaderParsing {
 
@@ -17,47 +19,68 @@ void warnPrematureQuotedString()
     tokenizerWarning("Premature end of GenericQuotedString");
 }
 
-// The bytes of a piece of delimited text, turned into text together so
-// that a UTF-8 sequence reads whole; decoded encoded words go in between.
-// Whatever was collected reaches `out` when the collector goes away.
-class DelimitedText
+// Text being put together from raw header bytes, encoded words and text
+// read elsewhere, in that order. Raw bytes are turned into text together,
+// so that a UTF-8 sequence reads whole, and so are the bytes of adjacent
+// encoded words (VelinCodecs::EncodedWordText). Whatever was collected
+// reaches `out` when the collector goes away.
+class HeaderText
 {
 public:
-    explicit DelimitedText(QString &out)
+    explicit HeaderText(QString &out)
         : m_out(out)
     {
     }
-    ~DelimitedText() { flush(); }
-    DelimitedText(const DelimitedText &) = delete;
-    DelimitedText &operator=(const DelimitedText &) = delete;
+    ~HeaderText() { flush(); }
+    HeaderText(const HeaderText &) = delete;
+    HeaderText &operator=(const HeaderText &) = delete;
 
     void appendBytes(const char *begin, const char *end)
     {
+        if (begin == end)
+            return;
+        m_words.flush(m_out);
         m_bytes.append(begin, int(end - begin));
     }
-    void appendByte(char c) { m_bytes.append(c); }
-    void appendText(const QString &text)
+    void appendByte(char c)
+    {
+        m_words.flush(m_out);
+        m_bytes.append(c);
+    }
+    void appendWord(const EncodedWordBytes &word)
+    {
+        flushBytes();
+        m_words.bytesFor(word.codec, m_out) += word.bytes;
+    }
+    // `out`, with everything collected so far in it, to append text to.
+    QString &text()
     {
         flush();
-        m_out += text;
+        return m_out;
     }
 
 private:
-    void flush()
+    void flushBytes()
     {
         if (m_bytes.isEmpty())
             return;
         appendHeaderText(m_out, m_bytes.cbegin(), m_bytes.cend());
         m_bytes.clear();
     }
+    void flush()
+    {
+        flushBytes();
+        m_words.flush(m_out);
+    }
 
     QString &m_out;
     QByteArray m_bytes;
+    VelinCodecs::EncodedWordText m_words;
 };
 
 // After an LF inside delimited text: an LF and a blank unfold to the blank
 // (only when line breaks are bare LFs); any other LF is kept.
-bool readAfterLF(const char *&cursor, const char *const end, DelimitedText &text, bool crlf)
+bool readAfterLF(const char *&cursor, const char *const end, HeaderText &text, bool crlf)
 {
     if (cursor == end) {
         warnPrematureQuotedString();
@@ -76,7 +99,7 @@ bool readAfterLF(const char *&cursor, const char *const end, DelimitedText &text
 
 // After a CR inside delimited text: CR LF and a blank unfold to the blank;
 // a lone CR or a CR LF that does not fold is kept.
-bool readAfterCR(const char *&cursor, const char *const end, DelimitedText &text)
+bool readAfterCR(const char *&cursor, const char *const end, HeaderText &text)
 {
     if (cursor == end) {
         warnPrematureQuotedString();
@@ -106,16 +129,14 @@ bool readAfterCR(const char *&cursor, const char *const end, DelimitedText &text
 
 // After a "=" inside delimited text (`cursor` on the byte after it): an
 // encoded word is decoded, even here; otherwise the "=" stands for itself.
-void readAfterEquals(const char *&cursor, const char *const end, DelimitedText &text)
+void readAfterEquals(const char *&cursor, const char *const end, HeaderText &text)
 {
     if (*cursor == '?') {
-        const char *word = cursor;
-        QString decoded;
-        QByteArray language;
-        QByteArray charset;
-        if (parseEncodedWord(word, end, decoded, language, charset, QByteArray(), false)) {
-            text.appendText(decoded);
-            cursor = word;
+        const char *wordEnd = cursor;
+        EncodedWordBytes word;
+        if (readEncodedWord(wordEnd, end, word, QByteArray(), false)) {
+            text.appendWord(word);
+            cursor = wordEnd;
             // Adjacent encoded words are joined without the blank between.
             if (end - cursor >= 3 && cursor[0] == ' ' && cursor[1] == '=' && cursor[2] == '?')
                 ++cursor;
@@ -150,7 +171,7 @@ void eatCFWS(const char *&cursor, const char *const end, bool crlf)
 bool parseGenericQuotedString(const char *&cursor, const char *const end, QString &result,
                               bool crlf, char openChar, char closeChar)
 {
-    DelimitedText text(result);
+    HeaderText text(result);
     const char *plainStart = cursor; // bytes taken as they stand since here
     while (cursor != end) {
         const char c = *cursor;
@@ -333,17 +354,15 @@ bool holdsPhraseUnsafeChar(const char *begin, const char *end)
 // An encoded word inside a phrase, `cursor` on its "=". A word whose text
 // holds white space or address syntax is not taken: others would read that
 // text as addresses, so it is read as plain words here as well.
-bool parsePhraseEncodedWord(const char *&cursor, const char *const end, QString &decoded)
+bool parsePhraseEncodedWord(const char *&cursor, const char *const end, EncodedWordBytes &word)
 {
-    const char *word = cursor + 1;
-    QByteArray language;
-    QByteArray charset;
-    if (!parseEncodedWord(word, end, decoded, language, charset, QByteArray(), false))
+    const char *wordEnd = cursor + 1;
+    if (!readEncodedWord(wordEnd, end, word, QByteArray(), false))
         return false;
-    // word - 2 is the "?" of the closing "?=", cursor + 2 the byte after "=?".
-    if (holdsPhraseUnsafeChar(cursor + 2, word - 2))
+    // wordEnd - 2 is the "?" of the closing "?=", cursor + 2 the byte after "=?".
+    if (holdsPhraseUnsafeChar(cursor + 2, wordEnd - 2))
         return false;
-    cursor = word;
+    cursor = wordEnd;
     return true;
 }
 
@@ -357,6 +376,9 @@ void skipWhiteSpace(const char *&cursor, const char *const end)
 
 bool parsePhrase(const char *&cursor, const char *const end, QString &result, bool crlf)
 {
+    // Encoded words separated only by white space are joined; anything else
+    // added goes through text(), which converts the words before it.
+    HeaderText phrase(result);
     bool found = false;
     bool afterEncodedWord = false; // the last word taken was an encoded word
     const char *afterLastElement = cursor;
@@ -369,13 +391,13 @@ bool parsePhrase(const char *&cursor, const char *const end, QString &result, bo
                 if (!found)
                     return false;
                 // The range ended inside the quotes: keep what was read.
-                result += QLatin1Char(' ');
-                result += quoted;
+                phrase.text() += QLatin1Char(' ');
+                phrase.text() += quoted;
                 return true;
             }
             if (found)
-                result += QLatin1Char(' ');
-            result += quoted;
+                phrase.text() += QLatin1Char(' ');
+            phrase.text() += quoted;
             found = true;
             afterEncodedWord = false;
             afterLastElement = cursor;
@@ -400,17 +422,17 @@ bool parsePhrase(const char *&cursor, const char *const end, QString &result, bo
                 return false;
             ++cursor;
             if (cursor != end && Ascii::isBlank(*cursor))
-                result += QLatin1String(". ");
+                phrase.text() += QLatin1String(". ");
             else
-                result += QLatin1Char('.');
+                phrase.text() += QLatin1Char('.');
             afterLastElement = cursor;
             break;
         default: {
-            QString decoded;
-            if (*cursor == '=' && parsePhraseEncodedWord(cursor, end, decoded)) {
+            EncodedWordBytes word;
+            if (*cursor == '=' && parsePhraseEncodedWord(cursor, end, word)) {
                 if (found && !afterEncodedWord)
-                    result += QLatin1Char(' ');
-                result += decoded;
+                    phrase.text() += QLatin1Char(' ');
+                phrase.appendWord(word);
                 found = true;
                 afterEncodedWord = true;
                 afterLastElement = cursor;
@@ -424,8 +446,8 @@ bool parsePhrase(const char *&cursor, const char *const end, QString &result, bo
                 return true;
             }
             if (found)
-                result += QLatin1Char(' ');
-            appendHeaderText(result, atom.first, atom.first + atom.second);
+                phrase.text() += QLatin1Char(' ');
+            appendHeaderText(phrase.text(), atom.first, atom.first + atom.second);
             found = true;
             afterEncodedWord = false;
             afterLastElement = cursor;

@@ -189,7 +189,8 @@ void Structured::fromUnicodeString(const QString &s, const QByteArray &b)
 {
     Q_D(Structured);
     d->headerCharset = internCharsetName(b);
-    from7BitString(s.toLatin1());
+    // The grammar reads 8-bit header text as UTF-8 when it is UTF-8.
+    from7BitString(s.toUtf8());
 }
 
 QString Structured::asUnicodeString() const

@@ -116,6 +116,104 @@ bool Parametrized::parse(const char *&cursor, const char *const end, bool crlf)
     return true;
 }
 
+namespace {
+
+// The longest "name=value" written in one piece: with the blank before it
+// and the ";" after it, it fills a folded line of 78 characters. Longer
+// values are cut into RFC 2231 continuation segments of that length.
+constexpr int maxParameterLength = 76;
+// A segment's value has this room at least, however long the name.
+constexpr int minSegmentLength = 16;
+
+// The room for an extended segment's text beside `name`, "*", a number of
+// up to three digits and "*=".
+int segmentRoom(const QByteArray &name)
+{
+    return qMax(minSegmentLength, maxParameterLength - name.size() - 6);
+}
+
+void appendSegment(QByteArray &out, const QByteArray &name, int index, bool extended,
+                   const QByteArray &value)
+{
+    if (index > 0)
+        out += "; ";
+    out += name;
+    out += '*';
+    out += QByteArray::number(index);
+    if (extended)
+        out += '*';
+    out += '=';
+    out += value;
+}
+
+QByteArray quoted(QByteArray text)
+{
+    addQuotes(text, true);
+    return text;
+}
+
+// A value that needs no encoding, always in double quotes (also one that
+// would not need them), over several quoted segments when it is long.
+void appendQuotedParameter(QByteArray &out, const QByteArray &name, const QString &value)
+{
+    const QByteArray bytes = value.toLatin1();
+    const QByteArray whole = quoted(bytes);
+    if (name.size() + 1 + whole.size() <= maxParameterLength) {
+        out += name;
+        out += '=';
+        out += whole;
+        return;
+    }
+    const int room = segmentRoom(name) - 1; // "=" for "*=", and the two quotes
+    int start = 0;
+    for (int index = 0; start < bytes.size(); ++index) {
+        int end = start;
+        for (int length = 0; end < bytes.size(); ++end) {
+            const char c = bytes.at(end);
+            length += (c == '"' || c == '\\') ? 2 : 1;
+            if (length > room && end > start)
+                break;
+        }
+        appendSegment(out, name, index, false, quoted(bytes.mid(start, end - start)));
+        start = end;
+    }
+}
+
+// An RFC 2231 extended value, over several segments when it is long.
+void appendExtendedParameter(QByteArray &out, const QByteArray &name, const QString &value,
+                             const QByteArray &charset)
+{
+    const QByteArray whole = encodeExtendedValue(value, charset);
+    if (name.size() + 2 + whole.size() <= maxParameterLength) {
+        out += name;
+        out += "*=";
+        out += whole;
+        return;
+    }
+    const QVector<QByteArray> segments = encodeExtendedSegments(value, charset, segmentRoom(name));
+    for (int i = 0; i < segments.size(); ++i)
+        appendSegment(out, name, i, true, segments.at(i));
+}
+
+// RFC 2047 encoded words inside the quoted string, as Outlook reads them.
+void appendOutlookParameter(QByteArray &out, const QByteArray &name, const QString &value,
+                            const QByteArray &charset)
+{
+    qCDebug(VELIN_LOG) << "doing:" << value << charset;
+    // The plain text beside the encoded words may hold quotes and
+    // backslashes, which need escaping inside the quoted string.
+    out += name;
+    out += '=';
+    out += quoted(encodeHeaderWords(value, charset, false));
+}
+
+bool holdsEncodedWordStart(const QString &value)
+{
+    return value.contains(QLatin1String("=?"));
+}
+
+} // namespace
+
 QByteArray Parametrized::as7BitString(bool withFieldName) const
 {
     Q_D(const Parametrized);
@@ -137,29 +235,20 @@ QByteArray Parametrized::as7BitString(bool withFieldName) const
             result += "; ";
         }
         first = false;
-        result += it.key().toLatin1();
+        const QByteArray name = it.key().toLatin1();
         // Nothing after a NUL can be written in any form; cutting it off first
         // keeps a value that is ASCII before the NUL in the quoted form (the
         // extended form would carry blanks unquoted and spoil the list).
         const int nul = it.value().indexOf(QChar(0));
         const QString value = nul < 0 ? it.value() : it.value().left(nul);
-        if (isUsAscii(value)) {
-            // Every value is quoted, also one that would not need it.
-            QByteArray quoted = value.toLatin1();
-            addQuotes(quoted, true);
-            result += '=';
-            result += quoted;
-        } else if (useOutlookAttachmentEncoding()) {
-            qCDebug(VELIN_LOG) << "doing:" << value << d->headerCharset;
-            // The plain text beside the encoded words may hold quotes and
-            // backslashes, which need escaping inside the quoted string.
-            QByteArray words = encodeHeaderWords(value, d->headerCharset, false);
-            addQuotes(words, true);
-            result += '=';
-            result += words;
+        if (!parameterValueNeedsEncoding(value)) {
+            appendQuotedParameter(result, name, value);
+        } else if (useOutlookAttachmentEncoding() && !holdsEncodedWordStart(value)) {
+            appendOutlookParameter(result, name, value, d->headerCharset);
         } else {
-            result += "*=";
-            result += encodeExtendedValue(value, d->headerCharset);
+            // A value holding "=?" would be decoded a second time after the
+            // quoted string is read; the extended form is read as it stands.
+            appendExtendedParameter(result, name, value, d->headerCharset);
         }
     }
     return result;

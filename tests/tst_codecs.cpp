@@ -447,6 +447,15 @@ void CodecsTest::decodeRFC2047String_data()
                                                << QStringLiteral("\u20ac") << QByteArray("UTF-8");
     QTest::newRow("euro split across B words") << QByteArray("=?utf-8?b?4oI=?=\n =?utf-8?b?rA==?=") << latin1
                                                << QStringLiteral("\u20ac") << QByteArray("UTF-8");
+    // Words of a stateful charset end in its initial state; each is read on its own.
+    QTest::newRow("ISO-2022-JP words") << QByteArray("=?iso-2022-jp?B?GyRCRnxLXDhsJE4bKEI=?=\n"
+                                                     " =?ISO-2022-JP?B?GyRCJUYlLSU5JUgbKEI=?=")
+                                       << latin1 << QStringLiteral("日本語のテキスト") << QByteArray("ISO-2022-JP");
+    QTest::newRow("ISO-2022-KR words") << QByteArray("=?iso-2022-kr?B?GyQpQw5HUTE5Pm4P?= "
+                                                     "=?iso-2022-kr?B?GyQpQw45LjwtDw==?=")
+                                       << latin1 << QStringLiteral("한국어문서") << QByteArray("ISO-2022-KR");
+    QTest::newRow("HZ words") << QByteArray("=?HZ-GB-2312?Q?~{VPND~}?= =?HZ-GB-2312?Q?~{WV7{~}?=") << latin1
+                              << QStringLiteral("中文字符") << QByteArray("HZ-GB-2312");
     QTest::newRow("language suffix") << QByteArray("=?utf-8*en?q?caf=C3=A9?=") << latin1
                                      << QStringLiteral("caf\u00e9") << QByteArray("UTF-8");
     QTest::newRow("unknown charset read as Latin-1") << QByteArray("=?x-unknown?q?caf=E9?=") << latin1
@@ -480,8 +489,37 @@ void CodecsTest::decodeRFC2047String_data()
     QTest::newRow("unknown encoding") << QByteArray("=?utf-8?x?abc?=") << latin1
                                       << QStringLiteral("=?utf-8?x?abc?=") << latin1;
     QTest::newRow("empty charset") << QByteArray("=?" "?q?abc?=") << latin1 << QStringLiteral("=?" "?q?abc?=") << latin1;
-    QTest::newRow("only a language") << QByteArray("=?*en?q?abc?=") << latin1
-                                     << QStringLiteral("=?*en?q?abc?=") << latin1;
+    QTest::newRow("only a language: the default charset")
+        << QByteArray("=?*de?q?gr=FC=DF?= =?*de?q?e?=") << QByteArray("iso-8859-15")
+        << QStringLiteral("grüße") << QByteArray("ISO-8859-15");
+    QTest::newRow("empty language, no charset") << QByteArray("=?*?q?abc?=") << latin1
+                                                << QStringLiteral("=?*?q?abc?=") << latin1;
+    // Text that only looks like an encoded word.
+    QTest::newRow("B text outside the alphabet") << QByteArray("=?utf-8?b?!!!?= x") << latin1
+                                                 << QStringLiteral("=?utf-8?b?!!!?= x") << latin1;
+    QTest::newRow("B text one past a group") << QByteArray("=?utf-8?b?QUJDR?=") << latin1
+                                             << QStringLiteral("=?utf-8?b?QUJDR?=") << latin1;
+    QTest::newRow("B text after padding") << QByteArray("=?utf-8?b?QQ==Qg==?=") << latin1
+                                          << QStringLiteral("=?utf-8?b?QQ==Qg==?=") << latin1;
+    QTest::newRow("B padding beyond two") << QByteArray("=?utf-8?b?QQ===?=") << latin1
+                                          << QStringLiteral("=?utf-8?b?QQ===?=") << latin1;
+    QTest::newRow("Q equals sign without hex") << QByteArray("=?utf-8?q?100=%?=") << latin1
+                                               << QStringLiteral("=?utf-8?q?100=%?=") << latin1;
+    QTest::newRow("Q equals sign at the end") << QByteArray("=?utf-8?q?a=?=") << latin1
+                                              << QStringLiteral("=?utf-8?q?a=?=") << latin1;
+    QTest::newRow("Q control byte") << QByteArray("=?utf-8?q?a\x01b?=") << latin1
+                                    << QStringLiteral("=?utf-8?q?a\x01b?=") << latin1;
+    QTest::newRow("malformed word beside a good one")
+        << QByteArray("=?utf-8?b?!!!?= =?utf-8?q?ok?=") << latin1 << QStringLiteral("=?utf-8?b?!!!?= ok")
+        << QByteArray("UTF-8");
+    // Leniencies that stay: blanks where a word was folded, B without padding,
+    // raw 8-bit bytes in Q text.
+    QTest::newRow("blank in B text") << QByteArray("=?utf-8?b?w6TD pA==?=") << latin1
+                                     << QStringLiteral("\u00e4\u00e4") << QByteArray("UTF-8");
+    QTest::newRow("B without padding") << QByteArray("=?utf-8?b?w6Q?=") << latin1 << QStringLiteral("\u00e4")
+                                       << QByteArray("UTF-8");
+    QTest::newRow("8-bit byte in Q text") << QByteArray("=?iso-8859-1?q?J\xf6rg?=") << latin1
+                                          << QStringLiteral("J\u00f6rg") << latin1;
     QTest::newRow("cut after encoding") << QByteArray("=?utf-8?q") << latin1 << QStringLiteral("=?utf-8?q")
                                         << latin1;
     QTest::newRow("cut after =?") << QByteArray("a =?") << latin1 << QStringLiteral("a =?") << latin1;

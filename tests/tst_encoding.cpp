@@ -1,6 +1,9 @@
 #include "encoding_p.h"
 #include "testsupport.h"
 
+#include <Velin/header_parsing.h>
+#include <velincodecs.h>
+
 #include <Velin/content.h>
 
 #include <QTextCodec>
@@ -93,6 +96,10 @@ private Q_SLOTS:
     void encodeHeaderPhrase();
     void encodeExtendedValue_data();
     void encodeExtendedValue();
+    void encodeExtendedSegments_data();
+    void encodeExtendedSegments();
+    void encodedTextReadsBack_data();
+    void encodedTextReadsBack();
     void internCharsetName_data();
     void internCharsetName();
     void unstorableNamesAreNotKept_data();
@@ -150,6 +157,20 @@ void EncodingTest::encodeHeaderWords_data()
                                      << QByteArray("=?utf-8?B?V8O2cmxk?=");
     QTest::newRow("utf-7 replaced") << QStringLiteral("a+b Wörld") << QByteArray("UTF-7") << false
                                     << QByteArray("a+b =?utf-8?B?V8O2cmxk?=");
+    // Text that looks like an encoded word is encoded, so that it reads back
+    // as itself rather than as what it seems to encode.
+    QTest::newRow("looks like an encoded word") << QStringLiteral("=?utf-8?q?x?= y") << QByteArray("utf-8")
+                                                << false << QByteArray("=?utf-8?B?PT91dGYtOD9xP3g/PQ==?= y");
+    QTest::newRow("encoded-word start inside a word") << QStringLiteral("see a=?b") << QByteArray("ISO-8859-1")
+                                                      << false << QByteArray("see =?ISO-8859-1?Q?a=3D=3Fb?=");
+    QTest::newRow("looks like one, across a blank")
+        << QStringLiteral("x =?utf-8?q?a b?= y") << QByteArray("ISO-8859-1") << false
+        << QByteArray("x =?ISO-8859-1?Q?=3D=3Futf=2D8=3Fq=3Fa?= b?= y");
+    QTest::newRow("equals sign and question mark apart") << QStringLiteral("a= ?b ?=") << QByteArray("utf-8")
+                                                         << false << QByteArray("a= ?b ?=");
+    // A stateful charset is back in ASCII at the end of each word.
+    QTest::newRow("ISO-2022-JP") << QStringLiteral("日本") << QByteArray("ISO-2022-JP") << false
+                                 << QByteArray("=?ISO-2022-JP?B?GyRCRnxLXBsoQg==?=");
     QTest::newRow("longest single word")
         << QStringLiteral("ä").repeated(19) + QLatin1Char('a') << QByteArray("ISO-8859-1") << false
         << QByteArray("=?ISO-8859-1?Q?" + QByteArray("=E4").repeated(19) + "a?=");
@@ -233,6 +254,13 @@ void EncodingTest::encodeHeaderPhrase_data()
     QTest::newRow("inside quotes") << QStringLiteral("\"Jöhn\" <j@x>") << QByteArray("utf-8")
                                    << QByteArray("\"=?utf-8?B?SsO2aG4=?=\" <j@x>");
     QTest::newRow("adjacent specials") << QStringLiteral(",,") << QByteArray("utf-8") << QByteArray(",,");
+    // "=" is an atom character and stays in its run.
+    QTest::newRow("looks like an encoded word") << QStringLiteral("=?utf-8?q?x?= <a@b>") << QByteArray("utf-8")
+                                                << QByteArray("=?utf-8?B?PT91dGYtOD9xP3g/PQ==?= <a@b>");
+    QTest::newRow("equals sign beside a non-ASCII run") << QStringLiteral("a=ä") << QByteArray("utf-8")
+                                                        << QByteArray("=?utf-8?B?YT3DpA==?=");
+    QTest::newRow("equals sign in an address") << QStringLiteral("a=b@x") << QByteArray("utf-8")
+                                               << QByteArray("a=b@x");
     QTest::newRow("empty") << QString() << QByteArray("utf-8") << QByteArray();
 }
 
@@ -270,6 +298,13 @@ void EncodingTest::encodeExtendedValue_data()
     QTest::newRow("control bytes escaped") << QStringLiteral("a\r\nb") << QByteArray("utf-8")
                                            << QByteArray("utf-8''a%0D%0Ab");
     QTest::newRow("ends at NUL") << QString::fromUtf8("a\0\xc3\xa4", 4) << QByteArray("utf-8") << QByteArray("a");
+    // RFC 2231 attribute-char leaves out "'" and "*" as well.
+    QTest::newRow("apostrophe, asterisk, backslash") << QStringLiteral("ö'*\\.txt") << QByteArray("utf-8")
+                                                     << QByteArray("utf-8''%C3%B6%27%2A%5C%2Etxt");
+    QTest::newRow("TAB") << QStringLiteral("a\tb") << QByteArray("utf-8") << QByteArray("utf-8''a%09b");
+    QTest::newRow("DEL") << QStringLiteral("a\x7f") << QByteArray("ISO-8859-1") << QByteArray("ISO-8859-1''a%7F");
+    QTest::newRow("looks like an encoded word") << QStringLiteral("=?utf-8?q?x?=") << QByteArray("us-ascii")
+                                                << QByteArray("us-ascii''%3D%3Futf-8%3Fq%3Fx%3F%3D");
 }
 
 void EncodingTest::encodeExtendedValue()
@@ -278,6 +313,75 @@ void EncodingTest::encodeExtendedValue()
     QFETCH(QByteArray, charset);
     QFETCH(QByteArray, expected);
     QCOMPARE(Velin::encodeExtendedValue(value, charset), expected);
+}
+
+void EncodingTest::encodeExtendedSegments_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QByteArrayList>("segments");
+
+    QTest::newRow("fits one") << QStringLiteral("ä") << QByteArray("utf-8") << 20
+                              << QByteArrayList{"utf-8''%C3%A4"};
+    QTest::newRow("first carries the charset") << QStringLiteral("äöü") << QByteArray("utf-8") << 16
+                                               << QByteArrayList{"utf-8''%C3%A4", "%C3%B6%C3%BC"};
+    QTest::newRow("ASCII between escapes") << QStringLiteral("ab\ncd") << QByteArray("us-ascii") << 14
+                                           << QByteArrayList{"us-ascii''ab", "%0Acd"};
+    QTest::newRow("three-byte characters whole") << QStringLiteral("日本語") << QByteArray("utf-8") << 20
+                                                 << QByteArrayList{"utf-8''%E6%97%A5", "%E6%9C%AC%E8%AA%9E"};
+    QTest::newRow("surrogate pair whole") << QStringLiteral("a😀") << QByteArray("utf-8") << 10
+                                          << QByteArrayList{"utf-8''a", "%F0%9F%98%80"};
+    QTest::newRow("stateful charset starts each anew")
+        << QStringLiteral("日本") << QByteArray("ISO-2022-JP") << 26
+        << QByteArrayList{"ISO-2022-JP''%1B$BF|%1B%28B", "%1B$BK%5C%1B%28B"};
+    QTest::newRow("too small for one character") << QStringLiteral("日") << QByteArray("utf-8") << 4
+                                                 << QByteArrayList{"utf-8''%E6%97%A5"};
+    QTest::newRow("ends at NUL") << QString::fromUtf8("a\0b", 3) << QByteArray("utf-8") << 20
+                                 << QByteArrayList{"utf-8''a"};
+}
+
+void EncodingTest::encodeExtendedSegments()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, charset);
+    QFETCH(int, maxLength);
+    QFETCH(QByteArrayList, segments);
+    QCOMPARE(Velin::encodeExtendedSegments(value, charset, maxLength).toList(), segments);
+}
+
+void EncodingTest::encodedTextReadsBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("charset");
+
+    QTest::newRow("encoded word") << QStringLiteral("=?utf-8?q?x?=") << QByteArray("utf-8");
+    QTest::newRow("encoded words and text") << QStringLiteral("Re =?utf-8?q?x?= =?utf-8?b?eQ==?= z")
+                                            << QByteArray("ISO-8859-1");
+    QTest::newRow("across blanks") << QStringLiteral("=?utf-8?q?a b c?=") << QByteArray("utf-8");
+    QTest::newRow("start inside a word") << QStringLiteral("x=?utf-8?q?y?=z") << QByteArray("utf-8");
+    QTest::newRow("beside non-ASCII text") << QStringLiteral("Grüße =?iso-8859-1?q?=E4?=") << QByteArray("ISO-8859-1");
+    QTest::newRow("long") << QStringLiteral("=?utf-8?q?") + QStringLiteral("ü").repeated(60) + QStringLiteral("?=")
+                          << QByteArray("utf-8");
+    QTest::newRow("start without end") << QStringLiteral("a =? ä") << QByteArray("utf-8");
+}
+
+// What encodeHeaderWords writes reads back as the same text in unstructured
+// fields; what encodeHeaderPhrase writes reads back through the phrase
+// grammar (its blanks collapse there, so the rows have single blanks).
+void EncodingTest::encodedTextReadsBack()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, charset);
+    QCOMPARE(VelinCodecs::decodeRFC2047String(Velin::encodeHeaderWords(text, charset, false), nullptr,
+                                              "ISO-8859-1"),
+             text);
+
+    const QByteArray phrase = Velin::encodeHeaderPhrase(text, charset);
+    const char *cursor = phrase.constData();
+    QString read;
+    QVERIFY(Velin::HeaderParsing::parsePhrase(cursor, phrase.constData() + phrase.size(), read, false));
+    QCOMPARE(read, text);
 }
 
 void EncodingTest::internCharsetName_data()

@@ -125,6 +125,8 @@ void HeaderParsingTest::parseComment_data()
     QTest::newRow("empty") << QByteArray(")") << true << QString() << 1;
     QTest::newRow("encoded word") << QByteArray("=?utf-8?q?=C3=A4?=)") << true
                                   << QStringLiteral("\u00e4") << 19;
+    QTest::newRow("character split across encoded words")
+        << QByteArray("=?utf-8?q?J=C3?= =?utf-8?q?=B6rg?=)") << true << QStringLiteral("J\u00f6rg") << 35;
     QTest::newRow("unclosed after a nested one") << QByteArray("a (b) c") << false
                                                  << QStringLiteral("a (b)") << 5;
     QTest::newRow("unclosed") << QByteArray("abc") << false << QString() << 0;
@@ -194,6 +196,21 @@ void HeaderParsingTest::parseGenericQuotedString_data()
     QTest::newRow("adjacent encoded words")
         << QByteArray("=?utf-8?q?=C3=A4?= =?utf-8?q?b?=\"") << false << quotes << true
         << QStringLiteral("\u00e4b") << 33 << QStringList();
+    QTest::newRow("character split across encoded words")
+        << QByteArray("=?utf-8?q?J=C3?= =?utf-8?q?=B6rg?= Smith\"") << false << quotes << true
+        << QStringLiteral("J\u00f6rg Smith") << 41 << QStringList();
+    QTest::newRow("directly adjacent encoded words")
+        << QByteArray("=?utf-8?b?4oI=?==?utf-8?b?rA==?=\"") << false << quotes << true
+        << QStringLiteral("\u20ac") << 33 << QStringList();
+    QTest::newRow("stateful charset words read one by one")
+        << QByteArray("=?iso-2022-jp?B?GyRCRnxLXDhsJE4bKEI=?= =?iso-2022-jp?B?GyRCJUYlLSU5JUgbKEI=?=\"")
+        << false << quotes << true << QStringLiteral("日本語のテキスト") << 78 << QStringList();
+    QTest::newRow("split character after raw text")
+        << QByteArray("\xc3\xa4 =?utf-8?q?=C3?= =?utf-8?q?=B6?=\"") << false << quotes << true
+        << QStringLiteral("\u00e4 \u00f6") << 35 << QStringList{eightBit("\u00c3"), eightBit("\u00a4")};
+    QTest::newRow("malformed B text stays") << QByteArray("=?utf-8?b?!!!?=\"") << false << quotes
+                                            << true << QStringLiteral("=?utf-8?b?!!!?=") << 16
+                                            << QStringList();
     QTest::newRow("encoded word then =x") << QByteArray("=?utf-8?q?a?= =x\"") << false << quotes
                                           << true << QStringLiteral("a =x") << 17 << QStringList();
     QTest::newRow("encoded word then two blanks")
@@ -408,6 +425,22 @@ void HeaderParsingTest::parsePhrase_data()
     QTest::newRow("adjacent encoded words")
         << QByteArray("=?iso-8859-1?q?a?= =?iso-8859-1?q?b?=") << true << QStringLiteral("ab") << 37
         << QStringList();
+    QTest::newRow("character split across encoded words")
+        << QByteArray("=?utf-8?q?J=C3?= =?utf-8?q?=B6rg?= Smith") << true << QStringLiteral("J\u00f6rg Smith")
+        << 40 << QStringList();
+    QTest::newRow("character split across folded words")
+        << QByteArray("=?utf-8?b?4oI=?=\r\n =?UTF-8?B?rA==?=") << true << QStringLiteral("\u20ac") << 35
+        << QStringList();
+    QTest::newRow("stateful charset words read one by one")
+        << QByteArray("=?iso-2022-jp?B?GyRCRnxLXDhsJE4bKEI=?= =?iso-2022-jp?B?GyRCJUYlLSU5JUgbKEI=?=")
+        << true << QStringLiteral("日本語のテキスト") << 77 << QStringList();
+    QTest::newRow("words of two charsets")
+        << QByteArray("=?iso-8859-1?q?=E4?= =?utf-8?q?=C3=B6?=") << true << QStringLiteral("\u00e4\u00f6") << 39
+        << QStringList();
+    QTest::newRow("dot between split halves") << QByteArray("=?utf-8?q?=C3?=.=?utf-8?q?=B6?=") << true
+                                              << QStringLiteral("\ufffd.\ufffd") << 31 << QStringList();
+    QTest::newRow("malformed B text is an atom") << QByteArray("=?utf-8?b?!!!?= x") << true
+                                                 << QStringLiteral("=?utf-8?b?!!!?= x") << 17 << QStringList();
     QTest::newRow("comment between encoded words")
         << QByteArray("=?iso-8859-1?q?a?= (c) =?iso-8859-1?q?b?=") << true << QStringLiteral("a b")
         << 41 << QStringList();
@@ -503,6 +536,16 @@ void HeaderParsingTest::parseEncodedWord_data()
     QTest::newRow("upper-case B") << QByteArray("?utf-8?B?w6Q=?=") << QByteArray() << false << true
                                   << QStringLiteral("\u00e4") << QByteArray() << QByteArray("UTF-8")
                                   << 15 << QStringList();
+    QTest::newRow("malformed B text") << QByteArray("?utf-8?b?!!!?=") << QByteArray() << false << false
+                                      << QString() << QByteArray() << QByteArray() << 14 << QStringList();
+    QTest::newRow("B text one past a group") << QByteArray("?utf-8?B?QUJDR?=") << QByteArray() << false
+                                             << false << QString() << QByteArray() << QByteArray() << 16
+                                             << QStringList();
+    QTest::newRow("malformed Q escape") << QByteArray("?utf-8?Q?a=G1?=") << QByteArray() << false << false
+                                        << QString() << QByteArray() << QByteArray() << 15 << QStringList();
+    QTest::newRow("other codec names unchecked") << QByteArray("?utf-8?base64?w6Q!?=") << QByteArray()
+                                                 << false << true << QStringLiteral("\u00e4") << QByteArray()
+                                                 << QByteArray("UTF-8") << 20 << QStringList();
     QTest::newRow("unknown encoding") << QByteArray("?utf-8?x?abc?=") << QByteArray() << false
                                       << false << QString() << QByteArray() << QByteArray() << 14
                                       << QStringList{warning(QStringLiteral("unknown Encoding: \" x \""))};
@@ -637,6 +680,9 @@ void HeaderParsingTest::parseParameterList_data()
     QTest::newRow("character split across segments")
         << QByteArray("; f*0*=utf-8''%C3; f*1*=%A4.txt") << true << QStringList{"f", "\u00e4.txt"}
         << QByteArray("utf-8") << QStringList();
+    QTest::newRow("stateful charset segments read one by one")
+        << QByteArray("; f*0*=iso-2022-jp''%1B$BF|%1B%28B; f*1*=%1B$BK%5C%1B%28B") << true
+        << QStringList{"f", "日本"} << QByteArray("iso-2022-jp") << QStringList();
     QTest::newRow("no charset")
         << QByteArray("; name*=abc%41") << true << QStringList{"name", "abc%41"} << old
         << QStringList{warning(

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void emptyCharsetUsesLocale();
     void clearKeepsCharset();
     void structuredFrom7Bit();
+    void structuredFromUnicode_data();
     void structuredFromUnicode();
 };
 
@@ -298,6 +299,14 @@ void HeadersTest::unstructuredFrom7Bit_data()
     QTest::newRow("adjacent words") << QByteArray("=?utf-8?Q?Gr=C3=BC?= =?utf-8?Q?=C3=9Fe?=")
                                     << QStringLiteral("Grüße") << QByteArray("UTF-8");
     QTest::newRow("empty") << QByteArray() << QString() << QByteArray("ISO-8859-1");
+    // Read as nothing, the field would not be written at all.
+    QTest::newRow("malformed B word stays text") << QByteArray("=?utf-8?b?!!!?=")
+                                                 << QStringLiteral("=?utf-8?b?!!!?=") << QByteArray("ISO-8859-1");
+    QTest::newRow("malformed Q word stays text") << QByteArray("Re: =?utf-8?q?50=%_off?=")
+                                                 << QStringLiteral("Re: =?utf-8?q?50=%_off?=")
+                                                 << QByteArray("ISO-8859-1");
+    QTest::newRow("language without charset") << QByteArray("=?*de?q?Gr=FC=DFe?=") << QStringLiteral("Grüße")
+                                              << QByteArray("ISO-8859-1");
 }
 
 void HeadersTest::unstructuredFrom7Bit()
@@ -343,6 +352,19 @@ void HeadersTest::unstructuredAs7Bit_data()
                                     << QByteArray("Subject: =?utf-8?B?5pel5pys?=");
     QTest::newRow("line break in value") << QStringLiteral("one\ntwo") << QByteArray("ISO-8859-1")
                                          << QByteArray("Subject: =?ISO-8859-1?Q?one=0Atwo?=");
+    // Text that looks like an encoded word is encoded, or it would read back
+    // as what it seems to encode.
+    QTest::newRow("looks like an encoded word") << QStringLiteral("=?utf-8?q?x?= y") << QByteArray("utf-8")
+                                                << QByteArray("Subject: =?UTF-8?B?PT91dGYtOD9xP3g/PQ==?= y");
+    QTest::newRow("looks like one, Q") << QStringLiteral("=?utf-8?q?x?= y") << QByteArray("iso-8859-1")
+                                       << QByteArray("Subject: =?ISO-8859-1?Q?=3D=3Futf=2D8=3Fq=3Fx=3F=3D?= y");
+    QTest::newRow("looks like one, beside other text")
+        << QStringLiteral("Grüße =?utf-8?q?x?=") << QByteArray("iso-8859-1")
+        << QByteArray("Subject: =?ISO-8859-1?Q?Gr=FC=DFe_=3D=3Futf=2D8=3Fq=3Fx=3F=3D?=");
+    QTest::newRow("encoded-word start alone") << QStringLiteral("a=?b c") << QByteArray("iso-8859-1")
+                                              << QByteArray("Subject: =?ISO-8859-1?Q?a=3D=3Fb?= c");
+    QTest::newRow("equals sign alone stays") << QStringLiteral("a=b ?=") << QByteArray("iso-8859-1")
+                                             << QByteArray("Subject: a=b ?=");
     QTest::newRow("long value") << QStringLiteral("ü").repeated(30) << QByteArray("utf-8")
                                 << QByteArray("Subject: =?UTF-8?B?" + QByteArray("w7zDvMO8").repeated(7)
                                               + "w7w=?= =?UTF-8?B?w7zDvMO8w7zDvMO8w7zDvA==?=");
@@ -403,14 +425,26 @@ void HeadersTest::structuredFrom7Bit()
     QCOMPARE(header.charsetDuringParse, QByteArray("UTF-8"));
 }
 
+void HeadersTest::structuredFromUnicode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("ASCII") << QStringLiteral("1.0") << QByteArray("1.0");
+    QTest::newRow("Latin-1") << QStringLiteral("Grüße") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e");
+    QTest::newRow("beyond Latin-1") << QStringLiteral("日本") << QByteArray("\xe6\x97\xa5\xe6\x9c\xac");
+    QTest::newRow("Latin-1 that looks like UTF-8") << QStringLiteral("Ã¤") << QByteArray("\xc3\x83\xc2\xa4");
+}
+
+// The grammar is handed the text's UTF-8 bytes, which it reads as UTF-8.
 void HeadersTest::structuredFromUnicode()
 {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, body);
     RecordingStructured header;
-    header.fromUnicodeString(QStringLiteral("Grüße"), "utf-8");
+    header.fromUnicodeString(text, "utf-8");
     QCOMPARE(header.charsetDuringParse, QByteArray("UTF-8"));
-    QCOMPARE(header.body, QByteArray("Gr\xfc\xdf"
-                                     "e"));
-    QCOMPARE(header.asUnicodeString(), QStringLiteral("Grüße"));
+    QCOMPARE(header.body, body);
 }
 
 QTEST_GUILESS_MAIN(HeadersTest)

@@ -2,6 +2,7 @@
 
 #include <Velin/content.h>
 #include <Velin/headers.h>
+#include <Velin/util.h>
 
 #include <QtTest>
 
@@ -55,6 +56,12 @@ private Q_SLOTS:
     void nonAsciiParameter();
     void writtenListsReadBack_data();
     void writtenListsReadBack();
+    void parameterRoundTrip_data();
+    void parameterRoundTrip();
+    void longParametersFold_data();
+    void longParametersFold();
+    void dispositionFromUnicode_data();
+    void dispositionFromUnicode();
     void outlookSettingDefault();
     void parsedCharsetReplacesDefault();
     void extendedValueRoundTrip();
@@ -431,6 +438,145 @@ void MimeHeadersTest::writtenListsReadBack()
     readFrom(reread, header.as7BitString(false));
     QCOMPARE(reread.filename(), filename);
     QCOMPARE(reread.parameter(QStringLiteral("size")), size);
+}
+
+void MimeHeadersTest::parameterRoundTrip_data()
+{
+    QTest::addColumn<bool>("outlook");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("read");
+
+    struct Row {
+        const char *name;
+        QByteArray charset;
+        QString value;
+        QString read; // null: the value itself
+    };
+    const Row rows[] = {
+        // The header safety filter would turn a line break in a quoted
+        // string into a blank; controls take an encoded form instead.
+        {"CR LF", "utf-8", QStringLiteral("line one\r\nline two"), QString()},
+        {"LF", "utf-8", QStringLiteral("a\nb"), QString()},
+        {"CR", "iso-8859-1", QStringLiteral("a\rb"), QString()},
+        {"TAB", "utf-8", QStringLiteral("a\tb.txt"), QString()},
+        {"DEL", "utf-8", QStringLiteral("a\x7f"), QString()},
+        {"ESC", "utf-8", QStringLiteral("\x1b(B"), QString()},
+        {"controls beside non-ASCII", "iso-8859-1", QStringLiteral("Grüße\r\n"), QString()},
+        // Nothing after a NUL can be written.
+        {"NUL", "utf-8", QString::fromUtf8("a b\0c", 5), QStringLiteral("a b")},
+        {"apostrophe", "utf-8", QStringLiteral("it's"), QString()},
+        {"apostrophe and asterisk, non-ASCII", "utf-8", QStringLiteral("ä'*'.txt"), QString()},
+        {"asterisk", "utf-8", QStringLiteral("*.txt"), QString()},
+        {"percent", "utf-8", QStringLiteral("100%"), QString()},
+        {"percent, non-ASCII", "utf-8", QStringLiteral("100% ä"), QString()},
+        {"percent escape as text", "utf-8", QStringLiteral("ä%41"), QString()},
+        {"quote and backslash", "utf-8", QStringLiteral("a\"b\\c"), QString()},
+        {"backslash, non-ASCII", "utf-8", QStringLiteral("ä\\b"), QString()},
+        {"Latin-1", "iso-8859-1", QStringLiteral("Grüße Köln.pdf"), QString()},
+        {"beyond the charset", "iso-8859-1", QStringLiteral("日本.txt"), QString()},
+        {"encoded word", "utf-8", QStringLiteral("=?utf-8?q?x?="), QString()},
+        {"encoded word beside non-ASCII", "utf-8", QStringLiteral("ä =?utf-8?b?w6Q=?="), QString()},
+        {"encoded-word start", "utf-8", QStringLiteral("a=?b"), QString()},
+        {"empty", "utf-8", QStringLiteral(""), QString()},
+        // Long values are written as continuations.
+        {"long ASCII", "utf-8", QStringLiteral("word ").repeated(40), QString()},
+        {"long ASCII without blanks", "utf-8", QStringLiteral("x").repeated(300), QString()},
+        {"long quotes", "utf-8", QStringLiteral("\"").repeated(100), QString()},
+        {"long non-ASCII", "utf-8", QStringLiteral("日本語").repeated(40), QString()},
+        {"long Latin-1", "iso-8859-1", QStringLiteral("Grüße aus Köln ").repeated(12), QString()},
+        {"long with line breaks", "utf-8", QStringLiteral("a\r\n").repeated(50), QString()},
+        {"long stateful charset", "ISO-2022-JP", QStringLiteral("日本語のテキスト").repeated(10), QString()},
+        {"long, surrogate pairs", "utf-8", QStringLiteral("😀").repeated(40), QString()},
+    };
+    for (const bool outlook : {false, true}) {
+        for (const Row &row : rows) {
+            QTest::addRow("%s%s", outlook ? "Outlook, " : "", row.name)
+                << outlook << row.charset << row.value << (row.read.isNull() ? row.value : row.read);
+        }
+    }
+}
+
+// A value set through the interface is written so that it reads back.
+void MimeHeadersTest::parameterRoundTrip()
+{
+    QFETCH(bool, outlook);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, value);
+    QFETCH(QString, read);
+
+    const OutlookEncoding setting(outlook);
+    ContentDisposition header;
+    header.setDisposition(DispositionAttachment);
+    header.setRFC2047Charset(charset);
+    header.setFilename(value);
+    header.setParameter(QStringLiteral("size"), QStringLiteral("10"));
+    const QByteArray written = header.as7BitString(false);
+    for (const char c : written)
+        QVERIFY2(c == '\t' || (c >= 0x20 && c < 0x7f), written.constData());
+
+    ContentDisposition reread;
+    readFrom(reread, written);
+    QCOMPARE(reread.filename(), read);
+    QCOMPARE(reread.parameter(QStringLiteral("size")), QStringLiteral("10"));
+}
+
+void MimeHeadersTest::longParametersFold_data()
+{
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("ASCII") << QStringLiteral("x").repeated(300);
+    QTest::newRow("quotes") << QStringLiteral("a\"").repeated(100);
+    QTest::newRow("non-ASCII") << QStringLiteral("日本語").repeated(40);
+    QTest::newRow("control bytes") << QStringLiteral("\r\n").repeated(100);
+}
+
+// Continuations let the folded field keep to 78 characters a line, where
+// one long value could not be broken, and they read back unfolded.
+void MimeHeadersTest::longParametersFold()
+{
+    QFETCH(QString, value);
+    ContentDisposition header;
+    header.setDisposition(DispositionAttachment);
+    header.setFilename(value);
+    const QByteArray folded = foldHeader(header.as7BitString(true));
+    for (const QByteArray &line : folded.split('\n'))
+        QVERIFY2(line.size() <= 78, line.constData());
+
+    ContentDisposition reread;
+    readFrom(reread, unfoldHeader(folded.mid(int(qstrlen("Content-Disposition: ")))));
+    QCOMPARE(reread.filename(), value);
+}
+
+void MimeHeadersTest::dispositionFromUnicode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("filename");
+
+    QTest::newRow("beyond Latin-1") << QStringLiteral("attachment; filename=\"日本.txt\"")
+                                    << QStringLiteral("日本.txt");
+    QTest::newRow("Latin-1 that looks like UTF-8") << QStringLiteral("attachment; filename=\"Ã¤.txt\"")
+                                                   << QStringLiteral("Ã¤.txt");
+    QTest::newRow("Latin-1 token") << QStringLiteral("attachment; filename=Grüße.txt")
+                                   << QStringLiteral("Grüße.txt");
+    QTest::newRow("extended value") << QStringLiteral("attachment; filename*=utf-8''%C3%A4.txt")
+                                    << QStringLiteral("ä.txt");
+}
+
+// The text handed to fromUnicodeString is read as it stands, whatever its
+// characters, and is written back so that it reads back the same.
+void MimeHeadersTest::dispositionFromUnicode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, filename);
+    ContentDisposition header;
+    header.fromUnicodeString(text, "utf-8");
+    QCOMPARE(header.disposition(), DispositionAttachment);
+    QCOMPARE(header.filename(), filename);
+
+    ContentDisposition reread;
+    readFrom(reread, header.as7BitString(false));
+    QCOMPARE(reread.filename(), filename);
 }
 
 void MimeHeadersTest::outlookSettingDefault()
