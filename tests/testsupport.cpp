@@ -103,7 +103,8 @@ QString corpusDirectory()
         : QStringLiteral(VELIN_SOURCE_DIR "/../shared/corpus/spamassassin.tar.xz");
     if (!QFileInfo::exists(archive))
         return QString();
-    const QString target = QDir::currentPath() + QStringLiteral("/velin-corpus");
+    // Unpacked once per build tree, wherever the test runs from.
+    const QString target = QStringLiteral(VELIN_TEST_BINARY_DIR "/velin-corpus");
     const QString unpacked = target + QStringLiteral("/spamassassin");
     if (QFileInfo(unpacked).isDir())
         return unpacked;
