@@ -83,10 +83,10 @@ Headers::Base *genericHeader(const char *name, int length)
 
 // Gives the header that has read its value the bytes of its field, the
 // `length` bytes at `start` of `head`, so that the field is written back as
-// it stood while the header is unchanged: as a span of `copy`, a deep copy
-// of `head` that the headers of one block share, or, when `copy` is null, in
-// a copy of its own. A name with a NUL byte is kept only in its rewritten
-// form.
+// it stood while the header is unchanged: as a span of `copy`, the copy of
+// `head` from keepableCopy() that the headers of one block share, or, when
+// `copy` is null, in a copy of its own. A name with a NUL byte is kept only
+// in its rewritten form.
 void keepRawField(Headers::Base *header, const QByteArray &head, int start, int length,
                   int nameLength, const QByteArray &copy)
 {

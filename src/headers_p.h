@@ -24,8 +24,8 @@ public:
     static const BasePrivate *get(const Base *header) { return header->d_func(); }
 
     // Keeps the `length` bytes at `start` of `head` as the field the header
-    // was read from; `head` is a deep copy, which the headers read from one
-    // head share.
+    // was read from. `head` holds storage of its own, never a view of bytes
+    // that may go; the headers read from one head share it.
     void keepRawField(const QByteArray &head, int start, int length)
     {
         rawHead = head;
