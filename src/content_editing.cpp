@@ -4,6 +4,7 @@
 #include "Velin/util.h"
 #include "ascii_p.h"
 #include "content_p.h"
+#include "headers_p.h"
 #include "treewalk_p.h"
 
 #include <QHash>
@@ -89,6 +90,15 @@ QVector<Headers::Base *> takeMimeHeaders(QVector<Headers::Base *> &list)
     return mime;
 }
 
+// Headers that move to another node are written from their values there,
+// not as the bytes they were read from.
+void markMoved(const QVector<Headers::Base *> &moved)
+{
+    for (Headers::Base *h : moved) {
+        Headers::BasePrivate::get(h)->markChanged();
+    }
+}
+
 // Gives each of `taken` in turn to `list` as setHeader() does, in one pass:
 // each taken field deletes the first field of its name still listed and goes
 // to the end. Of the fields of one name, the first ones go: one per taken
@@ -145,7 +155,9 @@ void Content::addContent(Content *child, bool atFront)
     }
     if (d->childContents.isEmpty() && !contentType(true)->isMultipart()) {
         Content *const main = new Content(this);
-        setHeadersInOrder(main->d_ptr->headers, takeMimeHeaders(d->headers));
+        const QVector<Headers::Base *> moved = takeMimeHeaders(d->headers);
+        markMoved(moved);
+        setHeadersInOrder(main->d_ptr->headers, moved);
         main->contentType(true)->setCategory(Headers::CategoryMixedChild);
         main->d_ptr->body = d->body;
         d->body.clear();
@@ -196,6 +208,7 @@ void Content::removeContent(Content *child, bool deleteChild)
     qDeleteAll(takeMimeHeaders(d->headers));
     QVector<Headers::Base *> taken;
     taken.swap(s->headers);
+    markMoved(taken);
     setHeadersInOrder(d->headers, taken);
     d->body = s->body;
     // Its own children, or its encapsulated message, come along.

@@ -6,6 +6,7 @@
 #include "codecs/velincodecs.h"
 #include "ascii_p.h"
 #include "content_p.h"
+#include "headers_p.h"
 #include "treewalk_p.h"
 
 #include <QTextCodec>
@@ -143,6 +144,21 @@ QByteArray safeFieldLines(const QByteArray &field)
     return result;
 }
 
+// One header as it goes into an assembled head: an unchanged header read
+// from a head as it stood there (also with an empty value), any other one
+// rebuilt from its values and folded; empty when there is nothing to write.
+QByteArray assembledField(const Headers::Base *h)
+{
+    const Headers::BasePrivate *const d = Headers::BasePrivate::get(h);
+    if (d->hasRawField()) {
+        return safeFieldLines(d->rawField());
+    }
+    if (h->isEmpty()) {
+        return QByteArray();
+    }
+    return safeFieldLines(foldHeader(h->as7BitString(true)));
+}
+
 // The encoded body of a node before its children: the frozen bytes, or the
 // transfer-encoded body.
 QByteArray encodedOwnBody(Content *node, const QByteArray &body)
@@ -185,10 +201,7 @@ QByteArray Content::assembleHeaders()
     Q_D(Content);
     QByteArray result;
     for (const Headers::Base *h : qAsConst(d->headers)) {
-        if (h->isEmpty()) {
-            continue;
-        }
-        const QByteArray field = safeFieldLines(foldHeader(h->as7BitString(true)));
+        const QByteArray field = assembledField(h);
         if (!field.isEmpty()) {
             result += field;
             result += '\n';

@@ -7,6 +7,7 @@
 #include "Velin/util.h"
 #include "ascii_p.h"
 #include "headerfactory_p.h"
+#include "headers_p.h"
 #include "util_p.h"
 
 #include <cstring>
@@ -62,21 +63,56 @@ void extractHeaderAndBody(const QByteArray &content, QByteArray &header, QByteAr
 
 namespace {
 
+// Whether the `length` bytes at `name` hold a NUL byte.
+bool holdsNul(const char *name, int length)
+{
+    return std::memchr(name, '\0', size_t(length)) != nullptr;
+}
+
 // A Generic header named by the `length` bytes at `name`, exactly as written.
 // Its name is a C string, so a NUL byte in it is written as "?": cut off
 // there, "To\0x" would come back out as a "To" field.
 Headers::Base *genericHeader(const char *name, int length)
 {
-    if (!std::memchr(name, '\0', size_t(length)))
+    if (!holdsNul(name, length))
         return new Headers::Generic(name, length);
     QByteArray visible(name, length);
     visible.replace('\0', '?');
     return new Headers::Generic(visible.constData(), visible.size());
 }
 
-} // namespace
+// Gives the header that has read its value the bytes of its field, the
+// `length` bytes at `start` of `head`, so that the field is written back as
+// it stood while the header is unchanged: as a span of `copy`, the copy of
+// `head` from keepableCopy() that the headers of one block share, or, when
+// `copy` is null, in a copy of its own. A name with a NUL byte is kept only
+// in its rewritten form.
+void keepRawField(Headers::Base *header, const QByteArray &head, int start, int length,
+                  int nameLength, const QByteArray &copy)
+{
+    const char *const field = head.constData() + start;
+    if (holdsNul(field, nameLength))
+        return;
+    Headers::BasePrivate *const d = Headers::BasePrivate::get(header);
+    if (copy.isNull())
+        d->keepRawField(QByteArray(field, length), 0, length);
+    else
+        d->keepRawField(copy, start, length);
+}
 
-Headers::Base *readHeaderAt(const QByteArray &head, int start, int &end)
+// A copy of `head` that headers may keep their fields' bytes in, shared by
+// all fields of the block rather than one copy per field. A byte array that
+// holds its own storage is shared: the storage is freed only with its last
+// holder and detached before anyone writes to it. One that reads bytes it
+// does not own (QByteArray::fromRawData, which reports no capacity) is
+// copied, as those bytes may go once the block has been read.
+QByteArray keepableCopy(const QByteArray &head)
+{
+    return head.capacity() >= head.size() ? head : QByteArray(head.constData(), head.size());
+}
+
+// readHeaderAt(), the header keeping its field as keepRawField() says.
+Headers::Base *readField(const QByteArray &head, int start, int &end, const QByteArray &copy)
 {
     // (A negative start would make indexOf count from the end.)
     const int colon = start < 0 ? -1 : head.indexOf(':', start);
@@ -105,16 +141,27 @@ Headers::Base *readHeaderAt(const QByteArray &head, int start, int &end)
         header->from7BitString(unfoldHeader(data + valueStart, size_t(valueLength)));
     else
         header->from7BitString(data + valueStart, size_t(valueLength));
+    keepRawField(header, head, start, end - start, nameLength, copy);
     return header;
+}
+
+} // namespace
+
+Headers::Base *readHeaderAt(const QByteArray &head, int start, int &end)
+{
+    return readField(head, start, end, QByteArray());
 }
 
 QVector<Headers::Base *> readHeaderList(const QByteArray &head)
 {
     QVector<Headers::Base *> headers;
+    if (head.isEmpty())
+        return headers;
+    const QByteArray copy = keepableCopy(head);
     int position = 0;
-    while (position < head.size()) {
+    while (position < copy.size()) {
         int end = 0;
-        Headers::Base *header = readHeaderAt(head, position, end);
+        Headers::Base *header = readField(copy, position, end, copy);
         // A trailing stretch without a colon holds no field.
         if (!header)
             break;

@@ -68,6 +68,7 @@ void Base::setRFC2047Charset(const QByteArray &cs)
 {
     Q_D(Base);
     d->headerCharset = internCharsetName(cs);
+    d->markChanged();
 }
 
 bool Base::is(const char *t) const
@@ -113,6 +114,7 @@ Unstructured::~Unstructured() = default;
 void Unstructured::from7BitString(const QByteArray &s)
 {
     Q_D(Unstructured);
+    d->markChanged();
     d->text = VelinCodecs::decodeRFC2047String(s, &d->headerCharset, defaultCharsetForReading(), 0);
     // The canonical shared name, which is also a copy of its own: the
     // reported charset may point into the bytes being read.
@@ -135,6 +137,7 @@ void Unstructured::fromUnicodeString(const QString &s, const QByteArray &b)
     Q_D(Unstructured);
     d->text = s;
     d->headerCharset = internCharsetName(b);
+    d->markChanged();
 }
 
 QString Unstructured::asUnicodeString() const
@@ -147,6 +150,7 @@ void Unstructured::clear()
 {
     Q_D(Unstructured);
     d->text.clear();
+    d->markChanged();
 }
 
 bool Unstructured::isEmpty() const
@@ -177,6 +181,7 @@ void Structured::from7BitString(const QByteArray &s)
 void Structured::from7BitString(const char *s, size_t len)
 {
     Q_D(Structured);
+    d->markChanged();
     if (d->headerCharset.isEmpty()) {
         d->headerCharset = defaultCharsetForReading();
     }
@@ -237,6 +242,7 @@ const char *Generic::type() const
 void Generic::setType(const char *type, int len)
 {
     Q_D(Generic);
+    d->markChanged();
     if (!type) {
         d->clearName();
         return;

@@ -89,12 +89,14 @@ void Parametrized::setParameter(const QString &key, const QString &value)
 {
     Q_D(Parametrized);
     d->parameterMap.insert(key.toLower(), value);
+    d->markChanged();
 }
 
 void Parametrized::clear()
 {
     Q_D(Parametrized);
     d->parameterMap.clear();
+    d->markChanged();
 }
 
 bool Parametrized::isEmpty() const
@@ -278,12 +280,14 @@ void Token::setToken(const QByteArray &t)
 {
     Q_D(Token);
     d->tokenValue = t;
+    d->markChanged();
 }
 
 void Token::clear()
 {
     Q_D(Token);
     d->tokenValue.clear();
+    d->markChanged();
 }
 
 bool Token::isEmpty() const
@@ -440,6 +444,7 @@ void ContentType::setMimeType(const QByteArray &mimeType)
     Q_D(ContentType);
     d->fullType = mimeType;
     d->partRole = isMultipart() ? CategoryMultipart : CategoryLeaf;
+    d->markChanged();
 }
 
 bool ContentType::isMediatype(const char *mediatype) const
@@ -577,6 +582,8 @@ contentCategory ContentType::category() const
     return d->partRole;
 }
 
+// The category is not part of the field, so the field's bytes stay valid:
+// parsing sets it on every child it makes.
 void ContentType::setCategory(contentCategory c)
 {
     Q_D(ContentType);
@@ -665,9 +672,11 @@ contentDisposition ContentDisposition::disposition() const
     return d->dispositionKind;
 }
 
-void ContentDisposition::setDisposition(contentDisposition d)
+void ContentDisposition::setDisposition(contentDisposition kind)
 {
-    d_func()->dispositionKind = d;
+    Q_D(ContentDisposition);
+    d->dispositionKind = kind;
+    d->markChanged();
 }
 
 QString ContentDisposition::filename() const
@@ -754,6 +763,7 @@ void ContentTransferEncoding::setEncoding(contentEncoding e)
             break;
         }
     }
+    d->markChanged();
 }
 
 bool ContentTransferEncoding::isDecoded() const
@@ -762,6 +772,8 @@ bool ContentTransferEncoding::isDecoded() const
     return d->bodyDecoded;
 }
 
+// Whether the body is held decoded is not part of the field, so the field's
+// bytes stay valid.
 void ContentTransferEncoding::setDecoded(bool d)
 {
     d_func()->bodyDecoded = d;

@@ -20,8 +20,35 @@ public:
     virtual ~BasePrivate() = default;
     Q_DISABLE_COPY(BasePrivate)
 
+    static BasePrivate *get(Base *header) { return header->d_func(); }
+    static const BasePrivate *get(const Base *header) { return header->d_func(); }
+
+    // Keeps the `length` bytes at `start` of `head` as the field the header
+    // was read from. `head` holds storage of its own, never a view of bytes
+    // that may go; the headers read from one head share it.
+    void keepRawField(const QByteArray &head, int start, int length)
+    {
+        rawHead = head;
+        rawStart = start;
+        rawLength = length;
+    }
+    // Whether the header still stands for the bytes it was read from.
+    bool hasRawField() const { return !rawHead.isNull(); }
+    QByteArray rawField() const { return rawHead.mid(rawStart, rawLength); }
+    // The header no longer stands for the bytes it was read from: it is
+    // written from its values from now on.
+    void markChanged() { rawHead = QByteArray(); }
+
     // The charset for RFC 2047 encoding of the header's text; empty until set.
     QByteArray headerCharset;
+    // The field as it stood in the head it was read from, `rawLength` bytes
+    // at `rawStart` of `rawHead`: the name as spelled, the colon and the
+    // value with its folding, without the LF that ends it. Written back as it
+    // is while the header is unchanged; `rawHead` is null for a header made
+    // or changed through the API.
+    QByteArray rawHead;
+    int rawStart = 0;
+    int rawLength = 0;
 };
 
 namespace Generics {

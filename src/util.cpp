@@ -164,6 +164,20 @@ QByteArray LFtoCRLF(const QByteArray &text)
 
 // ---- Folding ----
 
+namespace {
+
+// Whether folding may break the line before the blank at `pos`: unfolding
+// takes all white space on either side of a line break for one blank, so
+// only a single blank between two other bytes comes back as it was. (An LF
+// before the blank is an existing fold.)
+bool isBreakableBlank(const char *data, int pos, int size)
+{
+    return data[pos] == ' ' && pos > 0 && pos + 1 < size
+        && !Ascii::spaceChars.contains(data[pos - 1]) && !Ascii::spaceChars.contains(data[pos + 1]);
+}
+
+} // namespace
+
 QByteArray foldHeader(const QByteArray &field)
 {
     constexpr int maxLineLength = 78;
@@ -181,7 +195,7 @@ QByteArray foldHeader(const QByteArray &field)
     // The place after the colon is a break point only when a blank stands
     // there: a line break without a blank after it would end the field.
     const int afterColon = colon + 1;
-    int lastBlank = data[afterColon] == ' ' ? afterColon : noBreak;
+    int lastBlank = isBreakableBlank(data, afterColon, size) ? afterColon : noBreak;
     int preferredBreak = lastBlank; // a blank after a comma or semicolon
     int lineStart = 0;
     bool inQuotes = false;
@@ -211,7 +225,7 @@ QByteArray foldHeader(const QByteArray &field)
             lastBlank = noBreak;
             preferredBreak = noBreak;
             lineStart = pos + 1;
-        } else if (c == ' ' && !escaped && before != '\n') {
+        } else if (!escaped && isBreakableBlank(data, pos, size)) {
             lastBlank = pos;
             if ((before == ',' || before == ';') && !inQuotes)
                 preferredBreak = pos;

@@ -1,12 +1,13 @@
 #include "Velin/content.h"
 #include "Velin/headers.h"
 #include "Velin/util.h"
+#include "headerblock_p.h"
 #include "testsupport.h"
 #include "treewalk_p.h"
 
 #include <QtTest>
 
-#include <algorithm>
+#include <memory>
 
 using namespace Velin;
 
@@ -18,10 +19,12 @@ using namespace Velin;
 // - the same holds with CRLF line ends (converted to LF before parsing and
 //   back on output);
 // - what was written once comes back byte for byte when written again;
-// - assembled and parsed again, the tree has the same shape, types and
+// - assembled and written back, it gives the same bytes again: every field
+//   as it was read, apart from the Content-Type fields that parsing made or
+//   changed, each counted under the name of its own normalisation;
+// - parsed again after that, the tree has the same shape, types and
 //   payloads, and every node the same header fields in the same order with
-//   the same values (a change that a named rule explains is counted under
-//   it; any other fails).
+//   the same values.
 class CorpusTest : public QObject
 {
     Q_OBJECT
@@ -46,7 +49,18 @@ enum Normalisation {
     // an inner one makes them) the empty part is written as an empty entity,
     // one LF, followed by the LF that precedes every delimiter.
     EmptyPartBetweenDelimiters = 16,
+    // The ones that assembling adds. A head without a Content-Type field
+    // gets the one with defaults that parsing made.
+    DefaultContentTypeAdded = 32,
+    // A Content-Type field whose values parsing changed (a multipart without
+    // boundary or parts, a type that does not read) is written from them.
+    ContentTypeChangedByParsing = 64,
+    // An assembled head ends with LF, also where the input ended in its head
+    // without one: the empty line after it is then written whole.
+    HeadWithoutFinalLF = 128,
 };
+constexpr int assemblyNormalisations =
+    DefaultContentTypeAdded | ContentTypeChangedByParsing | HeadWithoutFinalLF;
 
 const char *const normalisationNames[] = {
     "text after a delimiter is dropped",
@@ -54,8 +68,11 @@ const char *const normalisationNames[] = {
     "a missing closing delimiter is written",
     "an entity without an empty line after its head gets one",
     "an empty part between two delimiter lines becomes two LFs",
+    "assembled, a head without Content-Type gets the default one",
+    "assembled, a Content-Type that parsing changed is written from its values",
+    "assembled, a head ends with LF",
 };
-constexpr int normalisationCount = 5;
+constexpr int normalisationCount = 8;
 
 QByteArray withoutMboxLine(const QByteArray &file)
 {
@@ -71,14 +88,21 @@ QByteArray withCrLf(QByteArray text)
     return text.replace('\n', "\r\n");
 }
 
-// The bytes that writing a parsed entity back out must give: the input with
-// each normalisation applied where it occurs. The input is walked alongside
-// the tree parsed from it, which tells which bodies were split and at which
-// boundary; the delimiter lines themselves are found here in the input.
+// The bytes that writing a parsed entity back out must give, without or
+// after assembling it: the input with each normalisation applied where it
+// occurs. The input is walked alongside the tree parsed from it, which tells
+// which bodies were split and at which boundary; the delimiter lines and the
+// Content-Type fields themselves are found here in the input.
 class ExpectedOutput
 {
 public:
-    ExpectedOutput(const QByteArray &input, Content *root) { m_bytes = entity(input, root); }
+    enum Writing { AsParsed, Assembled };
+
+    ExpectedOutput(const QByteArray &input, Content *root, Writing writing)
+        : m_assembled(writing == Assembled)
+    {
+        m_bytes = entity(input, root);
+    }
 
     QByteArray bytes() const { return m_bytes; }
     int applied() const { return m_applied; }
@@ -91,10 +115,48 @@ private:
         const int separator = input.startsWith('\n') ? 0 : input.indexOf("\n\n");
         if (separator < 0) {
             m_applied |= NoHeaderBodySeparator;
-            return input + '\n';
+            return head(input, node) + '\n';
         }
-        const int bodyStart = input.startsWith('\n') ? 1 : separator + 2;
-        return input.left(bodyStart) + body(input.mid(bodyStart), node);
+        const int headEnd = input.startsWith('\n') ? 0 : separator + 1;
+        const QByteArray rest = input.mid(headEnd + 1);
+        const QByteArray written = head(input.left(headEnd), node);
+        // A head written where there was none goes in front of the body with
+        // an empty line, unless the body already begins with one.
+        const bool bodyStartsWithEmptyLine = headEnd == 0 && !written.isEmpty() && rest.startsWith('\n');
+        return written + (bodyStartsWithEmptyLine ? "" : "\n") + body(rest, node);
+    }
+
+    // The empty entity between two delimiter lines in a row: its (empty)
+    // head and the empty line.
+    QByteArray emptyEntity(Content *node) { return head(QByteArray(), node) + '\n'; }
+
+    QByteArray head(QByteArray input, Content *node)
+    {
+        if (!m_assembled) {
+            return input;
+        }
+        if (!input.isEmpty() && !input.endsWith('\n')) {
+            m_applied |= HeadWithoutFinalLF;
+            input += '\n';
+        }
+        for (int start = 0, end = 0; start < input.size(); start = end + 1) {
+            const std::unique_ptr<Headers::Base> field(HeaderParsing::readHeaderAt(input, start, end));
+            if (!field) {
+                break;
+            }
+            if (!field->is(Headers::ContentType::staticType())) {
+                continue;
+            }
+            // The first Content-Type field is the node's.
+            const QByteArray parsed = node->contentType()->as7BitString(true);
+            if (field->as7BitString(true) != parsed) {
+                m_applied |= ContentTypeChangedByParsing;
+                input.replace(start, end - start, foldHeader(parsed));
+            }
+            return input;
+        }
+        m_applied |= DefaultContentTypeAdded;
+        return input + "Content-Type: text/plain; charset=\"us-ascii\"\n";
     }
 
     QByteArray body(const QByteArray &input, Content *node)
@@ -165,7 +227,7 @@ private:
             }
             if (next == start) {
                 m_applied |= EmptyPartBetweenDelimiters;
-                result += "\n\n";
+                result += emptyEntity(children.at(child)) + '\n';
             } else {
                 result += entity(input.mid(start, next - 1 - start), children.at(child)) + '\n';
             }
@@ -181,6 +243,7 @@ private:
         return result;
     }
 
+    const bool m_assembled;
     QByteArray m_bytes;
     int m_applied = 0;
     QByteArray m_mismatch;
@@ -190,7 +253,7 @@ private:
 struct Field {
     QByteArray type;
     QString value;
-    bool empty; // the object holds nothing, so assembling does not write it
+    bool empty; // the object holds nothing
 
     bool operator==(const Field &other) const
     {
@@ -212,86 +275,6 @@ QVector<Fields> fieldsOf(Content *root)
         result.append(fields);
     });
     return result;
-}
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-// `after` is `before` with some runs of blanks cut to one space, or dropped
-// at the end of the value: what folding a rebuilt field and unfolding it
-// again does where the fold falls on a run of blanks.
-bool onlyBlanksCollapsed(const QString &before, const QString &after)
-{
-    int j = 0;
-    for (int i = 0; i < before.size();) {
-        if (!isBlank(before.at(i))) {
-            if (j == after.size() || after.at(j) != before.at(i)) {
-                return false;
-            }
-            ++i;
-            ++j;
-            continue;
-        }
-        int runEnd = i;
-        while (runEnd < before.size() && isBlank(before.at(runEnd))) {
-            ++runEnd;
-        }
-        const QStringRef run = before.midRef(i, runEnd - i);
-        if (after.midRef(j, run.size()) == run) {
-            j += run.size();
-        } else if (j < after.size() && after.at(j) == QLatin1Char(' ')) {
-            ++j;
-        } else if (runEnd < before.size()) {
-            return false;
-        }
-        i = runEnd;
-    }
-    return j == after.size();
-}
-
-// The rules that explain a header field changing when a parsed tree is
-// assembled and parsed again. Today assembling rebuilds every field from
-// its object; writing unchanged fields back as read will retire them.
-enum FieldRule {
-    // A field whose object holds nothing, read from an empty (or blank)
-    // value, is not written.
-    EmptyFieldDropped = 1,
-    // A run of blanks in a value where the rebuilt field is folded becomes
-    // one space (or nothing at the end of the value).
-    BlanksCollapsedByFolding = 2,
-};
-
-const char *const fieldRuleNames[] = {
-    "a field with an empty value is not written when the head is rebuilt",
-    "a run of blanks in a value collapses where the rebuilt field is folded",
-};
-constexpr int fieldRuleCount = 2;
-
-// The rules that explain how the fields of one node changed, or -1 when
-// some change has no rule.
-int fieldChanges(const Fields &before, const Fields &after)
-{
-    int rules = 0;
-    int j = 0;
-    for (const Field &field : before) {
-        if (field.empty && std::all_of(field.value.begin(), field.value.end(), isBlank)) {
-            rules |= EmptyFieldDropped;
-            continue;
-        }
-        if (j == after.size() || after.at(j).type != field.type || after.at(j).empty) {
-            return -1;
-        }
-        if (after.at(j).value != field.value) {
-            if (!onlyBlanksCollapsed(field.value, after.at(j).value)) {
-                return -1;
-            }
-            rules |= BlanksCollapsedByFolding;
-        }
-        ++j;
-    }
-    return j == after.size() ? rules : -1;
 }
 
 // Shape, content types and decoded payloads of every node, in tree order.
@@ -366,28 +349,26 @@ public:
         first.setContent(input);
         first.parse();
         const QVector<Fields> fields = fieldsOf(&first);
-        const ExpectedOutput expected(input, &first);
+        const ExpectedOutput expected(input, &first, ExpectedOutput::AsParsed);
+        const ExpectedOutput assembled(input, &first, ExpectedOutput::Assembled);
         checkWriting(name, input, first.encodedContent(false), expected);
         checkCrLf(name, input, expected);
-        checkReassembly(name, &first, fields);
+        checkReassembly(name, &first, fields, expected, assembled);
     }
 
     // Prints the counts and every kind of failure; true when there is none.
     bool report(int messages) const
     {
         qInfo("%d messages; written back identical: %d", messages, m_identical);
-        for (int i = 0; i < normalisationCount; ++i) {
-            qInfo("  normalised where %s: %d", normalisationNames[i], m_normalised[i]);
-        }
+        printNormalisations(~assemblyNormalisations);
         qInfo("checked with CRLF line ends: %d (holding stray CRs already, skipped: %d)", m_crlfChecked,
               m_strayCR);
-        qInfo("same header fields after assembling and parsing again: %d", m_sameFields);
-        for (int i = 0; i < fieldRuleCount; ++i) {
-            qInfo("  changed where %s: %d", fieldRuleNames[i], m_fieldRules[i]);
-        }
+        qInfo("assembled and written back, the bytes expected without assembling: %d",
+              m_assembledIdentical);
+        printNormalisations(assemblyNormalisations);
         bool passed = true;
         for (const Failures *failures : {&m_mismatched, &m_unexplained, &m_crlfDiffers, &m_unstable,
-                                         &m_treeChanged, &m_fieldsChanged}) {
+                                         &m_assembledUnexplained, &m_treeChanged, &m_fieldsChanged}) {
             if (!failures->isEmpty()) {
                 qWarning("%s", failures->message().constData());
                 passed = false;
@@ -397,6 +378,15 @@ public:
     }
 
 private:
+    void printNormalisations(int which) const
+    {
+        for (int i = 0; i < normalisationCount; ++i) {
+            if (which & (1 << i)) {
+                qInfo("  normalised where %s: %d", normalisationNames[i], m_normalised[i]);
+            }
+        }
+    }
+
     // Written back without assembling: exactly the expected bytes, and the
     // same again when written a second time.
     void checkWriting(const QString &name, const QByteArray &input, const QByteArray &written,
@@ -408,7 +398,7 @@ private:
             m_unexplained.add(name);
         }
         m_identical += written == input ? 1 : 0;
-        countFlags(expected.applied(), m_normalised, normalisationCount);
+        countFlags(expected.applied() & ~assemblyNormalisations, m_normalised, normalisationCount);
         if (written != input && parsedAndWritten(written, false) != written) {
             m_unstable.add(name);
         }
@@ -427,46 +417,46 @@ private:
         }
     }
 
-    // Assembled and parsed again: the same tree, and at every node the same
-    // fields, apart from the changes that a field rule explains.
-    void checkReassembly(const QString &name, Content *first, const QVector<Fields> &fieldsBefore)
+    // Assembled and written: the expected bytes, in which only the fields
+    // that parsing made or changed differ from those written without
+    // assembling. Parsed again: the same tree, and at every node the same
+    // fields with the same values.
+    void checkReassembly(const QString &name, Content *first, const QVector<Fields> &fieldsBefore,
+                         const ExpectedOutput &expected, const ExpectedOutput &expectedAssembled)
     {
         const QList<QByteArray> before = describe(first);
         first->assemble();
+        const QByteArray assembled = first->encodedContent(false);
+        m_assembledIdentical += assembled == expected.bytes() ? 1 : 0;
+        if (expectedAssembled.mismatch().isEmpty() && assembled != expectedAssembled.bytes()) {
+            m_assembledUnexplained.add(name);
+        }
+        countFlags(expectedAssembled.applied() & assemblyNormalisations, m_normalised,
+                   normalisationCount);
         Content second;
-        second.setContent(first->encodedContent(false));
+        second.setContent(assembled);
         second.parse();
         const QVector<Fields> fieldsAfter = fieldsOf(&second);
         if (describe(&second) != before) {
             m_treeChanged.add(name);
-            return;
-        }
-        int rules = 0;
-        for (int n = 0; n < fieldsBefore.size() && rules >= 0; ++n) {
-            const int changes = fieldChanges(fieldsBefore.at(n), fieldsAfter.at(n));
-            rules = changes < 0 ? -1 : rules | changes;
-        }
-        if (rules < 0) {
+        } else if (fieldsAfter != fieldsBefore) {
             m_fieldsChanged.add(name);
-            return;
         }
-        m_sameFields += rules == 0 ? 1 : 0;
-        countFlags(rules, m_fieldRules, fieldRuleCount);
     }
 
     int m_identical = 0;
     int m_normalised[normalisationCount] = {};
     int m_crlfChecked = 0;
     int m_strayCR = 0;
-    int m_sameFields = 0;
-    int m_fieldRules[fieldRuleCount] = {};
+    int m_assembledIdentical = 0;
     Failures m_mismatched{"have a structure that the expected bytes cannot follow"};
     Failures m_unexplained{"differ from their input other than by the normalisations"};
     Failures m_crlfDiffers{"differ with CRLF line ends"};
     Failures m_unstable{"change when written a second time"};
+    Failures m_assembledUnexplained{
+        "differ from their input after assembling other than by the normalisations"};
     Failures m_treeChanged{"change their tree when assembled and parsed again"};
-    Failures m_fieldsChanged{
-        "change a header field in a way no rule explains when assembled and parsed again"};
+    Failures m_fieldsChanged{"change a header field when assembled and parsed again"};
 };
 
 } // namespace

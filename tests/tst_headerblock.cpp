@@ -1,5 +1,6 @@
 #include "fuzz/header_block_driver.h"
 #include "headerblock_p.h"
+#include "headers_p.h"
 #include "testsupport.h"
 
 #include <Velin/header_parsing.h>
@@ -33,6 +34,22 @@ QStringList describeAll(const QVector<Headers::Base *> &headers)
     return result;
 }
 
+// The field bytes a header keeps to be written back as read; null when it
+// keeps none.
+QByteArray rawField(const Headers::Base *header)
+{
+    const Headers::BasePrivate *const d = Headers::BasePrivate::get(header);
+    return d->hasRawField() ? d->rawField() : QByteArray();
+}
+
+QByteArrayList rawFields(const QVector<Headers::Base *> &headers)
+{
+    QByteArrayList result;
+    for (const Headers::Base *header : headers)
+        result.append(rawField(header));
+    return result;
+}
+
 } // namespace
 
 class HeaderBlockTest : public QObject
@@ -49,6 +66,9 @@ private Q_SLOTS:
     void extractFirstHeader_data();
     void extractFirstHeader();
     void headersKeepCopies();
+    void fieldsKeptAsRead_data();
+    void fieldsKeptAsRead();
+    void fieldsOutliveTheBlock();
     void fuzzRegressions_data();
     void fuzzRegressions();
 };
@@ -248,6 +268,69 @@ void HeaderBlockTest::headersKeepCopies()
                                  QStringLiteral("X-Other: value")}));
     QCOMPARE(list.at(0)->rfc2047Charset(), QByteArray("UTF-8"));
     QCOMPARE(list.at(1)->rfc2047Charset(), QByteArray("utf-8"));
+    qDeleteAll(list);
+}
+
+// Each header keeps its field as it stood in the block: name as spelled,
+// colon, value with its folding, without the LF that ends it.
+void HeaderBlockTest::fieldsKeptAsRead_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArrayList>("fields");
+
+    QTest::newRow("two fields") << QByteArray("Subject:  a  b\nx-foo:bar\n")
+                                << QByteArrayList{"Subject:  a  b", "x-foo:bar"};
+    QTest::newRow("no LF at the end") << QByteArray("Subject: a") << QByteArrayList{"Subject: a"};
+    QTest::newRow("folded") << QByteArray("Content-Type: text/plain;\n\tcharset=utf-8\nX-A: b\n")
+                            << QByteArrayList{"Content-Type: text/plain;\n\tcharset=utf-8", "X-A: b"};
+    QTest::newRow("value on the next line") << QByteArray("Subject:\n text\n")
+                                            << QByteArrayList{"Subject:\n text"};
+    QTest::newRow("empty values") << QByteArray("Subject:\nX-A: \nX-B:")
+                                  << QByteArrayList{"Subject:", "X-A: ", "X-B:"};
+    QTest::newRow("garbage line before a field") << QByteArray("garbage\nSubject: x\n")
+                                                 << QByteArrayList{"garbage\nSubject: x"};
+    QTest::newRow("stray CR and 8-bit bytes") << QByteArray("Subject: Gr\xfc\xdf" "e\r\n")
+                                              << QByteArrayList{"Subject: Gr\xfc\xdf" "e\r"};
+    QTest::newRow("trailing line without colon") << QByteArray("X-A: b\nno colon\n")
+                                                 << QByteArrayList{"X-A: b"};
+    // The name is written as "Subject?x", so the bytes no longer stand for it.
+    QTest::newRow("NUL in name") << QByteArray("Subject\0x: a\nX-A: b\n", 20)
+                                 << QByteArrayList{QByteArray(), "X-A: b"};
+}
+
+void HeaderBlockTest::fieldsKeptAsRead()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArrayList, fields);
+
+    // From bytes the block does not own, freed before the fields are looked at.
+    QVector<Headers::Base *> list;
+    {
+        const FuzzHeaderBlock::ExactArray exact(head);
+        list = HeaderParsing::readHeaderList(exact.array());
+    }
+    QCOMPARE(rawFields(list), fields);
+    qDeleteAll(list);
+
+    // One by one, as extractFirstHeader() takes them off the front.
+    QByteArray rest = head;
+    QByteArrayList firstFields;
+    while (Headers::Base *header = HeaderParsing::extractFirstHeader(rest)) {
+        firstFields.append(rawField(header));
+        delete header;
+    }
+    QCOMPARE(firstFields, fields);
+}
+
+// A block that owns its bytes shares them with its headers, which keep them
+// when the block is changed or goes.
+void HeaderBlockTest::fieldsOutliveTheBlock()
+{
+    QByteArray head("Subject: a\nX-A:  b\n");
+    const QVector<Headers::Base *> list = HeaderParsing::readHeaderList(head);
+    head.fill('x');
+    head = QByteArray();
+    QCOMPARE(rawFields(list), (QByteArrayList{"Subject: a", "X-A:  b"}));
     qDeleteAll(list);
 }
 

@@ -4,6 +4,7 @@
 
 #include <Velin/content.h>
 #include <Velin/headers.h>
+#include <Velin/util.h>
 
 #include <QTextCodec>
 #include <QtTest>
@@ -92,7 +93,60 @@ std::unique_ptr<Base> makeHeader(const QByteArray &kind)
     return std::make_unique<Generic>(kind.isNull() ? nullptr : kind.constData());
 }
 
+// A change made to the first header object of a parsed node.
+using Edit = void (*)(Base *);
+
+// The class of a header object read from a head.
+QByteArray className(const Base *h)
+{
+    if (dynamic_cast<const Generic *>(h)) {
+        return "Generic";
+    }
+    if (dynamic_cast<const Subject *>(h)) {
+        return "Subject";
+    }
+    if (dynamic_cast<const Organization *>(h)) {
+        return "Organization";
+    }
+    if (dynamic_cast<const ContentDescription *>(h)) {
+        return "ContentDescription";
+    }
+    if (dynamic_cast<const ContentLocation *>(h)) {
+        return "ContentLocation";
+    }
+    if (dynamic_cast<const UserAgent *>(h)) {
+        return "UserAgent";
+    }
+    if (dynamic_cast<const ContentType *>(h)) {
+        return "ContentType";
+    }
+    if (dynamic_cast<const ContentDisposition *>(h)) {
+        return "ContentDisposition";
+    }
+    if (dynamic_cast<const ContentTransferEncoding *>(h)) {
+        return "ContentTransferEncoding";
+    }
+    return "other";
+}
+
+template <typename Header>
+Header *as(Base *h)
+{
+    return static_cast<Header *>(h);
+}
+
+// A node parsed from `head`, an empty line and a short body.
+std::unique_ptr<Content> parsedWithHead(const QByteArray &head)
+{
+    auto node = std::make_unique<Content>();
+    node->setContent(head + "\nbody\n");
+    node->parse();
+    return node;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class HeadersTest : public QObject
 {
@@ -121,6 +175,14 @@ private Q_SLOTS:
     void structuredFrom7Bit();
     void structuredFromUnicode_data();
     void structuredFromUnicode();
+    void unchangedFieldsAsRead_data();
+    void unchangedFieldsAsRead();
+    void changesRewriteTheField_data();
+    void changesRewriteTheField();
+    void stateOutsideTheFieldKeepsIt_data();
+    void stateOutsideTheFieldKeepsIt();
+    void rewrittenValueKeepsBlankRuns_data();
+    void rewrittenValueKeepsBlankRuns();
 };
 
 void HeadersTest::types_data()
@@ -445,6 +507,224 @@ void HeadersTest::structuredFromUnicode()
     header.fromUnicodeString(text, "utf-8");
     QCOMPARE(header.charsetDuringParse, QByteArray("UTF-8"));
     QCOMPARE(header.body, body);
+}
+
+// Fields nobody changed are written back as they were read, byte for byte,
+// whatever their class and however they are spelled.
+void HeadersTest::unchangedFieldsAsRead_data()
+{
+    QTest::addColumn<QByteArray>("head");
+
+    const QByteArray type = "Content-Type: text/plain\n";
+    QTest::newRow("runs of blanks") << "Date: Fri,  9 Aug 2002   10:14:41 +0100\nSubject: a  b   c\n" + type;
+    QTest::newRow("no blank after the colon") << "Subject:Hello\nX-Note:there\n" + type;
+    QTest::newRow("tab and blanks after the colon") << "Subject:\tHello\nX-Note:    there\n" + type;
+    QTest::newRow("blanks at the end") << "Subject: Hello  \nX-Note: there\t\n" + type;
+    QTest::newRow("lower-case names")
+        << QByteArray("subject: Hello\ncontent-type: text/plain; charset=us-ascii\n"
+                      "content-transfer-encoding: 7BIT\ncontent-disposition: INLINE\n");
+    QTest::newRow("folded values")
+        << QByteArray("Received: from a.example.org\n\tby b.example.org;\n    Fri, 9 Aug 2002\n"
+                      "Subject: one\n two\nContent-Type: text/plain;\n  charset=\"utf-8\"\n");
+    QTest::newRow("value on the line after the name") << "Subject:\n Hello\n" + type;
+    QTest::newRow("encoded words in From")
+        << "From: =?utf-8?q?Doe=2C_J=C3=B6rg?= <j@example.org>\n"
+           "Subject: =?iso-8859-1?q?Gr=FC=DFe?= =?utf-8?b?w7w=?=\n" + type;
+    QTest::newRow("8-bit bytes") << "Subject: Gr\xfc\xdf" "e\nX-Name: J\xc3\xb6rg\n" + type;
+    QTest::newRow("empty values") << "X-Empty:\nSubject:\nX-Blank: \n" + type;
+    QTest::newRow("long line not folded")
+        << "Subject: " + QByteArray("word ").repeated(30) + "\nX-Long: " + QByteArray(120, 'x') + '\n'
+               + type;
+    QTest::newRow("values the classes do not read")
+        << QByteArray("Content-Disposition: neither\nContent-Transfer-Encoding: \"quoted\" x\n"
+                      "Content-Type: text/plain; charset\n");
+    QTest::newRow("parameters as written")
+        << QByteArray("Content-Type: text/plain; FORMAT=flowed;charset=\"us-ascii\" (comment)\n"
+                      "Content-Disposition: attachment; filename*=utf-8''%C3%A4.txt\n");
+    QTest::newRow("CR before the LF") << "Subject: Hello\r\nX-Note: there\r\n" + type;
+}
+
+void HeadersTest::unchangedFieldsAsRead()
+{
+    QFETCH(QByteArray, head);
+    const std::unique_ptr<Content> node = parsedWithHead(head);
+    node->assemble();
+    QCOMPARE(node->head(), head);
+    QCOMPARE(node->encodedContent(false), head + "\nbody\n");
+}
+
+// Every call that changes a header object read from a head makes assembling
+// rebuild the field from the object; the other fields stay as read.
+void HeadersTest::changesRewriteTheField_data()
+{
+    QTest::addColumn<QByteArray>("headerClass");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<Edit>("edit");
+
+    const QByteArray subject = "subject:  Hello";
+    QTest::newRow("Subject fromUnicodeString") << QByteArray("Subject") << subject << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral(" Hello"), "us-ascii");
+    });
+    QTest::newRow("Subject from7BitString") << QByteArray("Subject") << subject
+                                            << Edit([](Base *h) { h->from7BitString(QByteArray(" Hello")); });
+    QTest::newRow("Subject from7BitString, pointer and size")
+        << QByteArray("Subject") << subject << Edit([](Base *h) { h->from7BitString(" Hello", 6); });
+    QTest::newRow("Subject clear") << QByteArray("Subject") << subject << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("Subject setRFC2047Charset")
+        << QByteArray("Subject") << subject << Edit([](Base *h) { h->setRFC2047Charset("utf-8"); });
+    QTest::newRow("Organization fromUnicodeString")
+        << QByteArray("Organization") << QByteArray("organization:  ACME") << Edit([](Base *h) {
+               h->fromUnicodeString(QStringLiteral("ACME"), "us-ascii");
+           });
+    QTest::newRow("ContentDescription from7BitString")
+        << QByteArray("ContentDescription") << QByteArray("content-description:  A file")
+        << Edit([](Base *h) { h->from7BitString(QByteArray("A file")); });
+    QTest::newRow("ContentLocation clear")
+        << QByteArray("ContentLocation") << QByteArray("content-location: x") << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("UserAgent setRFC2047Charset")
+        << QByteArray("UserAgent") << QByteArray("user-agent: Velin") << Edit([](Base *h) {
+               h->setRFC2047Charset("utf-8");
+           });
+
+    const QByteArray generic = "x-note:there";
+    QTest::newRow("Generic setType") << QByteArray("Generic") << generic
+                                     << Edit([](Base *h) { as<Generic>(h)->setType("x-note"); });
+    QTest::newRow("Generic clear") << QByteArray("Generic") << generic << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("Generic fromUnicodeString") << QByteArray("Generic") << generic << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("there"), "us-ascii");
+    });
+    QTest::newRow("Generic from7BitString") << QByteArray("Generic") << generic
+                                            << Edit([](Base *h) { h->from7BitString("there", 5); });
+
+    const QByteArray type = "content-type: text/plain; charset=us-ascii";
+    QTest::newRow("ContentType setMimeType") << QByteArray("ContentType") << type
+                                             << Edit([](Base *h) { as<ContentType>(h)->setMimeType("text/plain"); });
+    QTest::newRow("ContentType setCharset") << QByteArray("ContentType") << type
+                                            << Edit([](Base *h) { as<ContentType>(h)->setCharset("us-ascii"); });
+    QTest::newRow("ContentType setBoundary") << QByteArray("ContentType") << type
+                                             << Edit([](Base *h) { as<ContentType>(h)->setBoundary("b"); });
+    QTest::newRow("ContentType setName") << QByteArray("ContentType") << type << Edit([](Base *h) {
+        as<ContentType>(h)->setName(QStringLiteral("a.txt"), "us-ascii");
+    });
+    QTest::newRow("ContentType setId") << QByteArray("ContentType") << type
+                                       << Edit([](Base *h) { as<ContentType>(h)->setId("part"); });
+    QTest::newRow("ContentType setPartialParams") << QByteArray("ContentType") << type
+                                                  << Edit([](Base *h) { as<ContentType>(h)->setPartialParams(2, 1); });
+    QTest::newRow("ContentType setParameter") << QByteArray("ContentType") << type << Edit([](Base *h) {
+        as<ContentType>(h)->setParameter(QStringLiteral("charset"), QStringLiteral("us-ascii"));
+    });
+    QTest::newRow("ContentType clear") << QByteArray("ContentType") << type << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("ContentType from7BitString")
+        << QByteArray("ContentType") << type
+        << Edit([](Base *h) { h->from7BitString(QByteArray("text/plain; charset=us-ascii")); });
+    QTest::newRow("ContentType fromUnicodeString") << QByteArray("ContentType") << type << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("text/plain; charset=us-ascii"), "us-ascii");
+    });
+    QTest::newRow("ContentType setRFC2047Charset")
+        << QByteArray("ContentType") << type << Edit([](Base *h) { h->setRFC2047Charset("utf-8"); });
+
+    const QByteArray disposition = "content-disposition: attachment; filename=a.txt";
+    QTest::newRow("ContentDisposition setDisposition")
+        << QByteArray("ContentDisposition") << disposition
+        << Edit([](Base *h) { as<ContentDisposition>(h)->setDisposition(DispositionAttachment); });
+    QTest::newRow("ContentDisposition setFilename")
+        << QByteArray("ContentDisposition") << disposition
+        << Edit([](Base *h) { as<ContentDisposition>(h)->setFilename(QStringLiteral("a.txt")); });
+    QTest::newRow("ContentDisposition setParameter")
+        << QByteArray("ContentDisposition") << disposition << Edit([](Base *h) {
+               as<ContentDisposition>(h)->setParameter(QStringLiteral("size"), QStringLiteral("1"));
+           });
+    QTest::newRow("ContentDisposition clear")
+        << QByteArray("ContentDisposition") << disposition << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("ContentDisposition from7BitString")
+        << QByteArray("ContentDisposition") << disposition
+        << Edit([](Base *h) { h->from7BitString(QByteArray("attachment; filename=a.txt")); });
+    QTest::newRow("ContentDisposition fromUnicodeString")
+        << QByteArray("ContentDisposition") << disposition << Edit([](Base *h) {
+               h->fromUnicodeString(QStringLiteral("attachment; filename=a.txt"), "us-ascii");
+           });
+
+    const QByteArray encoding = "content-transfer-encoding: BASE64";
+    QTest::newRow("ContentTransferEncoding setEncoding")
+        << QByteArray("ContentTransferEncoding") << encoding
+        << Edit([](Base *h) { as<ContentTransferEncoding>(h)->setEncoding(EncodingBase64); });
+    QTest::newRow("ContentTransferEncoding setToken")
+        << QByteArray("ContentTransferEncoding") << encoding
+        << Edit([](Base *h) { as<ContentTransferEncoding>(h)->setToken("BASE64"); });
+    QTest::newRow("ContentTransferEncoding clear")
+        << QByteArray("ContentTransferEncoding") << encoding << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("ContentTransferEncoding from7BitString")
+        << QByteArray("ContentTransferEncoding") << encoding
+        << Edit([](Base *h) { h->from7BitString(QByteArray("BASE64")); });
+    QTest::newRow("ContentTransferEncoding fromUnicodeString")
+        << QByteArray("ContentTransferEncoding") << encoding
+        << Edit([](Base *h) { h->fromUnicodeString(QStringLiteral("BASE64"), "us-ascii"); });
+}
+
+void HeadersTest::changesRewriteTheField()
+{
+    QFETCH(QByteArray, headerClass);
+    QFETCH(QByteArray, field);
+    QFETCH(Edit, edit);
+
+    const std::unique_ptr<Content> node = parsedWithHead(field + "\nX-After:  as  read\n");
+    Base *const header = node->headers().first();
+    QCOMPARE(className(header), headerClass);
+    node->assemble();
+    QVERIFY(node->head().startsWith(field + '\n'));
+    const QByteArray otherFields = node->head().mid(field.size() + 1);
+
+    edit(header);
+    node->assemble();
+    const QByteArray rebuilt = header->isEmpty() ? QByteArray() : foldHeader(header->as7BitString(true)) + '\n';
+    QVERIFY(rebuilt != field + '\n');
+    QCOMPARE(node->head(), rebuilt + otherFields);
+}
+
+// Values that are no part of the field leave it as read.
+void HeadersTest::stateOutsideTheFieldKeepsIt_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<Edit>("edit");
+
+    QTest::newRow("ContentType setCategory")
+        << QByteArray("content-type: text/plain; charset=us-ascii")
+        << Edit([](Base *h) { as<ContentType>(h)->setCategory(CategoryMixedChild); });
+    QTest::newRow("ContentTransferEncoding setDecoded")
+        << QByteArray("content-transfer-encoding: BASE64")
+        << Edit([](Base *h) { as<ContentTransferEncoding>(h)->setDecoded(true); });
+}
+
+void HeadersTest::stateOutsideTheFieldKeepsIt()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(Edit, edit);
+    const std::unique_ptr<Content> node = parsedWithHead(field + '\n');
+    edit(node->headers().first());
+    node->assemble();
+    QVERIFY(node->head().startsWith(field + '\n'));
+}
+
+// A rebuilt value with runs of blanks is folded where it reads back as
+// itself.
+void HeadersTest::rewrittenValueKeepsBlankRuns_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("two blanks between words") << QStringLiteral("word  ").repeated(20).trimmed();
+    QTest::newRow("blanks and tabs") << QStringLiteral("a \\t b  c\\t\\td ").repeated(10).trimmed();
+    QTest::newRow("single and double blanks")
+        << QStringLiteral("Fri,  9 Aug 2002 10:14:41 +0100 (IST)  ").repeated(3).trimmed();
+}
+
+void HeadersTest::rewrittenValueKeepsBlankRuns()
+{
+    QFETCH(QString, text);
+    const std::unique_ptr<Content> node = parsedWithHead("Subject: x\nContent-Type: text/plain\n");
+    node->headers().first()->fromUnicodeString(text, "us-ascii");
+    node->assemble();
+    const std::unique_ptr<Content> again = parsedWithHead(node->head());
+    QCOMPARE(again->headers().first()->asUnicodeString(), text);
 }
 
 QTEST_GUILESS_MAIN(HeadersTest)

@@ -4,7 +4,10 @@
 #include <Velin/headers.h>
 #include <Velin/util.h>
 
+#include <QTextCodec>
 #include <QtTest>
+
+#include <memory>
 
 using namespace Velin;
 using namespace Velin::Headers;
@@ -28,12 +31,25 @@ public:
     ~OutlookEncoding() { setUseOutlookAttachmentEncoding(false); }
 };
 
+// What a caller or the library does to a parsed node.
+using NodeChange = void (*)(Content *);
+
+// A node parsed from `bytes`.
+std::unique_ptr<Content> parsedNode(const QByteArray &bytes)
+{
+    auto node = std::make_unique<Content>();
+    node->setContent(bytes);
+    node->parse();
+    return node;
+}
+
 const char trailingGarbage[] =
     "Tokenizer Warning: trailing garbage after token in header allowing only a single token!";
 
 } // namespace
 
 Q_DECLARE_METATYPE(Velin::Headers::contentEncoding)
+Q_DECLARE_METATYPE(NodeChange)
 
 class MimeHeadersTest : public QObject
 {
@@ -75,6 +91,9 @@ private Q_SLOTS:
     void setEncoding_data();
     void setEncoding();
     void transferEncodingClear();
+    void libraryChangesRewriteTheField_data();
+    void libraryChangesRewriteTheField();
+    void fieldsMovedToANewChildAreRewritten();
 };
 
 void MimeHeadersTest::types()
@@ -791,6 +810,75 @@ void MimeHeadersTest::transferEncodingClear()
     QCOMPARE(header.encoding(), Encoding7Bit);
     QVERIFY(header.isDecoded());
     QCOMPARE(header.rfc2047Charset(), QByteArray("UTF-8"));
+}
+
+// A MIME field that parsing or a later call of the library changes is
+// written from its values; the other fields stay as read.
+void MimeHeadersTest::libraryChangesRewriteTheField_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<NodeChange>("change");
+    QTest::addColumn<QByteArray>("assembled");
+
+    const NodeChange none = [](Content *) {};
+    QTest::newRow("multipart without boundary made text")
+        << QByteArray("subject:  x\ncontent-type: multipart/mixed\n\n--x\nA\n--x--\n") << none
+        << QByteArray("subject:  x\nContent-Type: text/plain; charset=\"US-ASCII\"\n\n--x\nA\n--x--\n");
+    QTest::newRow("unreadable type given the defaults")
+        << QByteArray("subject:  x\ncontent-type: ;;\n\nbody\n") << none
+        << QByteArray("subject:  x\nContent-Type: text/plain; charset=\"us-ascii\"\n\nbody\n");
+    QTest::newRow("unknown charset replaced when the text is decoded")
+        << QByteArray("content-type: text/plain;  charset=x-none\n\nbody\n")
+        << NodeChange([](Content *c) { c->decodedText(); })
+        << "Content-Type: text/plain; charset=\"" + QTextCodec::codecForLocale()->name() + "\"\n\nbody\n";
+    QTest::newRow("known charset kept when the text is decoded")
+        << QByteArray("content-type: text/plain;  charset=utf-8\ncontent-transfer-encoding: 8BIT\n\nbody\n")
+        << NodeChange([](Content *c) { c->decodedText(); })
+        << QByteArray("content-type: text/plain;  charset=utf-8\ncontent-transfer-encoding: 8BIT\n\nbody\n");
+    QTest::newRow("encoding changed")
+        << QByteArray("content-type: text/plain\ncontent-transfer-encoding: 7BIT\n\nbody\n")
+        << NodeChange([](Content *c) { c->changeEncoding(EncodingBase64); })
+        << QByteArray("content-type: text/plain\nContent-Transfer-Encoding: base64\n\nYm9keQo=\n");
+    QTest::newRow("encoding changed to the one it has")
+        << QByteArray("content-type: text/plain\ncontent-transfer-encoding: BASE64\n\nYm9keQo=\n")
+        << NodeChange([](Content *c) { c->changeEncoding(EncodingBase64); })
+        << QByteArray("content-type: text/plain\ncontent-transfer-encoding: BASE64\n\nYm9keQo=\n");
+    QTest::newRow("uuencode label dropped for a new text")
+        << QByteArray("content-type: text/plain\ncontent-transfer-encoding: X-UUENCODE\n\n")
+        << NodeChange([](Content *c) { c->fromUnicodeString(QStringLiteral("text\n")); })
+        << QByteArray("content-type: text/plain\nContent-Transfer-Encoding: 7Bit\n\ntext\n");
+    QTest::newRow("collapse moves the survivor's fields up")
+        << QByteArray("subject:  x\ncontent-type: multipart/mixed; boundary=b\n\n"
+                      "--b\ncontent-type: text/plain;  charset=us-ascii\nx-part:one\n\nA\n"
+                      "--b\nContent-Type: text/plain\n\nB\n--b--\n")
+        << NodeChange([](Content *c) { c->removeContent(c->contents().at(1), true); })
+        << QByteArray("subject:  x\nContent-Type: text/plain; charset=\"us-ascii\"\nx-part: one\n\nA");
+}
+
+void MimeHeadersTest::libraryChangesRewriteTheField()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(NodeChange, change);
+    QFETCH(QByteArray, assembled);
+
+    const std::unique_ptr<Content> node = parsedNode(input);
+    change(node.get());
+    node->assemble();
+    QCOMPARE(node->encodedContent(false), assembled);
+}
+
+// The MIME fields of a leaf that becomes a container go to its first child,
+// where they are written anew; the others stay with it as read.
+void MimeHeadersTest::fieldsMovedToANewChildAreRewritten()
+{
+    const std::unique_ptr<Content> node =
+        parsedNode("subject:  x\ncontent-type: text/plain;  charset=us-ascii\nx-note:  as read\n\nbody\n");
+    auto *const second = new Content;
+    second->contentType(true)->setMimeType("text/html");
+    node->addContent(second);
+    node->assemble();
+    QVERIFY(node->head().startsWith("subject:  x\nx-note:  as read\n"));
+    QCOMPARE(node->contents().at(0)->head(), QByteArray("Content-Type: text/plain; charset=\"us-ascii\"\n"));
 }
 
 QTEST_GUILESS_MAIN(MimeHeadersTest)

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void lfToCrlf();
     void foldHeader_data();
     void foldHeader();
+    void foldKeepsBlankRuns_data();
+    void foldKeepsBlankRuns();
     void unfoldHeader_data();
     void unfoldHeader();
     void findValueEnd_data();
@@ -184,6 +186,48 @@ void UtilTest::foldHeader()
     QCOMPARE(folded, expected);
     // Folding adds line breaks and nothing else.
     QCOMPARE(Velin::unfoldHeader(folded), Velin::unfoldHeader(field));
+}
+
+// Unfolding takes the white space around a line break for one blank, so a
+// blank next to other white space is never a break: a value with runs of
+// blanks unfolds to itself.
+void UtilTest::foldKeepsBlankRuns_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("two blanks are no break point")
+        << "Subject: " + run('a', 40) + " " + run('b', 20) + "  " + run('c', 30)
+        << "Subject:\n " + run('a', 40) + "\n " + run('b', 20) + "  " + run('c', 30);
+    QTest::newRow("blank before a tab is no break point")
+        << "Subject: " + run('a', 40) + " " + run('b', 20) + " \t" + run('c', 30)
+        << "Subject:\n " + run('a', 40) + "\n " + run('b', 20) + " \t" + run('c', 30);
+    QTest::newRow("blank after a tab is no break point")
+        << "Subject: " + run('a', 40) + " " + run('b', 20) + "\t " + run('c', 30)
+        << "Subject:\n " + run('a', 40) + "\n " + run('b', 20) + "\t " + run('c', 30);
+    QTest::newRow("two blanks after the colon")
+        << "Subject:  " + run('a', 50) + " " + run('b', 40)
+        << "Subject:  " + run('a', 50) + "\n " + run('b', 40);
+    QTest::newRow("comma and two blanks not preferred")
+        << "To: " + run('a', 40) + ",  " + run('b', 20) + " " + run('c', 30)
+        << "To:\n " + run('a', 40) + ",  " + run('b', 20) + "\n " + run('c', 30);
+    QTest::newRow("only runs of blanks: one long line")
+        << "Subject:" + ("  " + run('x', 9)).repeated(8) << "Subject:" + ("  " + run('x', 9)).repeated(8);
+    QTest::newRow("blank at the end is no break point")
+        << "Subject:" + run('a', 90) + " " << "Subject:" + run('a', 90) + " ";
+    QTest::newRow("date with two blanks")
+        << QByteArray("X-Long-Date-Field-Name-Spelled-Out: Fri,  9 Aug 2002 10:14:41 +0100 (IST)  and more")
+        << QByteArray("X-Long-Date-Field-Name-Spelled-Out:\n Fri,  9 Aug 2002 10:14:41 +0100 (IST)  and more");
+}
+
+void UtilTest::foldKeepsBlankRuns()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, expected);
+    const ExactBytes bytes(field);
+    const QByteArray folded = Velin::foldHeader(overExactBytes(bytes));
+    QCOMPARE(folded, expected);
+    QCOMPARE(Velin::unfoldHeader(folded), field);
 }
 
 void UtilTest::unfoldHeader_data()
