@@ -132,4 +132,19 @@ void decodeExtendedSegment(ExtendedValueState &state, bool continuation, Paramet
 } // namespace HeaderParsing
 } // namespace Velin
 
+// ---------------------------------------------------------------------------
+// Addresses
+// ---------------------------------------------------------------------------
+
+namespace Velin {
+namespace HeaderParsing {
+
+// The address given to a mailbox as text: an angle address or, failing
+// that, an addr-spec read from where that attempt stopped. `result` is
+// written only on success.
+bool parseAddressText(const char *begin, const char *end, Types::AddrSpec &result);
+
+} // namespace HeaderParsing
+} // namespace Velin
+
 #endif
