@@ -174,6 +174,35 @@ bool holdsControl(const QString &text)
     return false;
 }
 
+// A name that needs encoded words. The encoder leaves the words before the
+// first and after the last word it encodes as they are, each set apart from
+// the encoded words by one blank; where they would not read back as they
+// are (a blank at the ends or doubled, a tab) they are quoted. The reader
+// puts one blank between a quoted string and an encoded word, so even an
+// empty quoted string keeps a blank that began or ended the name.
+QByteArray encodedName(const QString &name, const QByteArray &charset)
+{
+    const QByteArray words = encodeHeaderWords(name, charset, true);
+    const int first = words.indexOf("=?");
+    const int last = words.lastIndexOf("?=");
+    if (first < 0 || last < first)
+        return words;
+    const int encodedEnd = last + 2;
+    const QString before = QString::fromLatin1(words.constData(), first);
+    const QString after = QString::fromLatin1(words.constData() + encodedEnd, words.size() - encodedEnd);
+    if ((!before.isEmpty() && !before.endsWith(QLatin1Char(' ')))
+        || (!after.isEmpty() && !after.startsWith(QLatin1Char(' ')))) {
+        return words;
+    }
+    QByteArray out;
+    if (!before.isEmpty())
+        out += quotedIfNeeded(before.chopped(1)).toLatin1() + ' ';
+    out += words.mid(first, encodedEnd - first);
+    if (!after.isEmpty())
+        out += ' ' + quotedIfNeeded(after.mid(1)).toLatin1();
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
@@ -372,7 +401,7 @@ QByteArray Mailbox::as7BitString(const QByteArray &encodingCharset) const
     if (isUsAscii(d->displayName) && !holdsControl(d->displayName))
         text = quotedIfNeeded(d->displayName).toLatin1();
     else
-        text = encodeHeaderWords(d->displayName, encodingCharset, true);
+        text = encodedName(d->displayName, encodingCharset);
     if (!address.isEmpty())
         text += " <" + address + '>';
     return text;

@@ -377,6 +377,9 @@ void AddressesTest::parseAngleAddr_data()
     QTest::newRow("route starting with a comma") << QByteArray("<,@relay:john@host>") << true
                                                  << QStringLiteral("john@host") << 19
                                                  << QStringList{sourceRouteNotice};
+    QTest::newRow("message id with a domain literal")
+        << QByteArray("<x@[66.149.49.6]>") << true << QStringLiteral("x@[66.149.49.6]") << 17
+        << QStringList();
     QTest::newRow("literal with address syntax")
         << QByteArray("<a@[b>, <c@d]>") << true << QStringLiteral("a@[b>, <c@d]") << 14
         << QStringList();

@@ -94,6 +94,16 @@ void addNameRows()
     QTest::newRow("non-ASCII and encoded word text") << u8("Jörg =?utf-8?q?x?=");
     QTest::newRow("CJK") << u8("山田太郎");
     QTest::newRow("non-ASCII, tab") << u8("A\tJörg");
+    QTest::newRow("non-ASCII, leading blank") << u8(" Jörg");
+    QTest::newRow("non-ASCII, doubled blank before") << u8("A  Jörg");
+    QTest::newRow("non-ASCII, doubled blanks around") << u8("GREENCARD 2004  ÇEKİLİŞİ  B");
+    QTest::newRow("non-ASCII, trailing blank") << u8("Jörg ");
+    QTest::newRow("non-ASCII, doubled blank after") << u8("Jörg  A");
+    QTest::newRow("non-ASCII, tab in a plain word") << u8("Jörg A\tB");
+    QTest::newRow("non-ASCII, specials in plain words") << u8("Jörg x y, z");
+    QTest::newRow("control character, leading blank") << QStringLiteral(" \x01");
+    QTest::newRow("long non-ASCII name split into several words")
+        << u8("  Jörg Müller-Lüdenscheidt von und zu Großgrünhausen-Überlingen ");
     QTest::newRow("direction closer kept") << u8("abc\u202c");
 }
 
@@ -387,6 +397,9 @@ void TypesTest::as7BitString_data()
     QTest::newRow("non-ASCII with a special encoded")
         << mailbox(u8("Müller, J"), QStringLiteral("j"), QStringLiteral("host")) << QByteArray("ISO-8859-1")
         << QByteArray("=?ISO-8859-1?Q?M=FCller=2C?= J <j@host>");
+    QTest::newRow("blanks around encoded words quoted")
+        << mailbox(u8(" Jörg  M"), QStringLiteral("j"), QStringLiteral("host")) << utf8
+        << QByteArray("\"\" =?UTF-8?B?SsO2cmc=?= \" M\" <j@host>");
     QTest::newRow("control character encoded")
         << mailbox(QStringLiteral("A\x01" "B"), QStringLiteral("j"), QStringLiteral("host")) << utf8
         << QByteArray("=?UTF-8?B?QQFC?= <j@host>");
@@ -407,6 +420,9 @@ void TypesTest::as7BitString_data()
                                    << QByteArray("J <j\xc3\xb6rg@h\xc3\xb6st.de>");
     QTest::newRow("domain literal") << mailbox(QString(), QStringLiteral("a"), QStringLiteral("[192.0.2.1]"))
                                     << utf8 << QByteArray("a@[192.0.2.1]");
+    QTest::newRow("domain with address syntax")
+        << mailbox(QStringLiteral("X"), QStringLiteral("a"), QStringLiteral("b>, <c@d")) << utf8
+        << QByteArray("X <a@[b>, <c@d]>");
     QTest::newRow("empty") << Mailbox() << utf8 << QByteArray();
 }
 
@@ -445,12 +461,6 @@ void TypesTest::nameReadsBackFrom7Bit()
 void TypesTest::nameReadsBackFromUnicode_data()
 {
     addNameRows();
-    // Only Unicode text can quote these: in 7-bit text they are encoded
-    // words, and blanks outside the encoded words are not kept.
-    QTest::newRow("non-ASCII, leading blank") << u8(" Jörg");
-    QTest::newRow("non-ASCII, doubled blank before") << u8("A  Jörg");
-    QTest::newRow("non-ASCII, trailing blank") << u8("Jörg ");
-    QTest::newRow("non-ASCII, tab in a plain word") << u8("Jörg A\tB");
 }
 
 void TypesTest::nameReadsBackFromUnicode()
@@ -544,6 +554,8 @@ void TypesTest::listFrom7BitString_data()
                                                      QStringLiteral("c@host")};
     QTest::newRow("empty group") << QByteArray("undisclosed-recipients:;, a@host")
                                  << QStringList{QStringLiteral("a@host")};
+    QTest::newRow("literal with address syntax is one address")
+        << QByteArray("X <a@[b>, <c@d]>") << QStringList{QStringLiteral("a@[b>, <c@d]")};
     QTest::newRow("broken list gives none") << QByteArray("a@host, <broken") << QStringList();
     QTest::newRow("second at sign gives none") << QByteArray("a@evil.com@trusted.com") << QStringList();
     QTest::newRow("empty") << QByteArray() << QStringList();

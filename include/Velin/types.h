@@ -50,10 +50,10 @@ struct VELIN_EXPORT AddrSpec {
     AddrSpec &operator=(AddrSpec &&other) noexcept;
     ~AddrSpec();
 
-    // The address as it is written in a header (UTF-8 when it is not
-    // US-ASCII): the local part quoted when it is no dot-atom (an empty one
-    // as ""), the domain bracketed as a domain literal when it is no
-    // dot-atom. Empty when both parts are.
+    // The address as a header holds it: the local part quoted and escaped
+    // when it holds more than atoms and dots (an empty one as ""), the
+    // domain as a domain literal when it is no host name. Non-ASCII
+    // characters stand as they are (RFC 6532). Empty when both parts are.
     QString asString() const;
     // The same for display: an ASCII-compatible international domain is
     // shown in Unicode, and direction controls that open a level are dropped.
