@@ -34,12 +34,19 @@ bool isAtomChar(QChar c)
     return !isAscii(c) || Ascii::atextChars.containsUnit(c.unicode());
 }
 
+// How a "=" that starts "=?" is written between delimiters.
+enum class EncodedWordStart {
+    Kept,
+    // Lenient readers, this one among them, decode encoded words inside the
+    // quoted strings of a phrase; a backslash keeps them from it.
+    Escaped,
+};
+
 // Writes `text` between `open` and `close`, with a backslash before each
 // character the reader would otherwise take as something else: the
-// delimiters, backslash, CR and LF (which quoted text unfolds), and a "="
-// that starts "=?" (lenient readers, this one among them, decode encoded
-// words inside quotes).
-QString enclosed(const QString &text, QLatin1Char open, QLatin1Char close)
+// delimiters, backslash, and CR and LF, which delimited text unfolds.
+QString enclosed(const QString &text, QLatin1Char open, QLatin1Char close,
+                 EncodedWordStart encodedWordStart)
 {
     QString out;
     out.reserve(text.size() + 2);
@@ -47,10 +54,10 @@ QString enclosed(const QString &text, QLatin1Char open, QLatin1Char close)
     const int size = text.size();
     for (int i = 0; i < size; ++i) {
         const QChar c = text.at(i);
-        const bool startsEncodedWord =
-            c == QLatin1Char('=') && i + 1 < size && text.at(i + 1) == QLatin1Char('?');
+        const bool escapedWordStart = encodedWordStart == EncodedWordStart::Escaped
+            && c == QLatin1Char('=') && i + 1 < size && text.at(i + 1) == QLatin1Char('?');
         if (c == open || c == close || c == QLatin1Char('\\') || c == QLatin1Char('\r')
-            || c == QLatin1Char('\n') || startsEncodedWord) {
+            || c == QLatin1Char('\n') || escapedWordStart) {
             out += QLatin1Char('\\');
         }
         out += c;
@@ -59,9 +66,9 @@ QString enclosed(const QString &text, QLatin1Char open, QLatin1Char close)
     return out;
 }
 
-QString quoted(const QString &text)
+QString quotedName(const QString &name)
 {
-    return enclosed(text, QLatin1Char('"'), QLatin1Char('"'));
+    return enclosed(name, QLatin1Char('"'), QLatin1Char('"'), EncodedWordStart::Escaped);
 }
 
 // Dots may stand anywhere in a local part that is written unquoted; the
@@ -79,7 +86,9 @@ bool isPlainLocalPart(const QString &localPart)
 
 QString writtenLocalPart(const QString &localPart)
 {
-    return isPlainLocalPart(localPart) ? localPart : quoted(localPart);
+    if (isPlainLocalPart(localPart))
+        return localPart;
+    return enclosed(localPart, QLatin1Char('"'), QLatin1Char('"'), EncodedWordStart::Kept);
 }
 
 // Atoms joined by single dots, one dot allowed at the end: what the reader
@@ -108,13 +117,13 @@ bool isDomainLiteral(const QString &domain)
 }
 
 // A domain that is no host name is written as a domain literal, so that
-// nothing in it reads as address syntax.
+// nothing in it reads as address syntax. No domain stays none.
 QString writtenDomain(const QString &domain)
 {
-    if (isHostName(domain))
+    if (domain.isEmpty() || isHostName(domain))
         return domain;
     const QString inner = isDomainLiteral(domain) ? domain.mid(1, domain.size() - 2) : domain;
-    return enclosed(inner, QLatin1Char('['), QLatin1Char(']'));
+    return enclosed(inner, QLatin1Char('['), QLatin1Char(']'), EncodedWordStart::Kept);
 }
 
 bool hasAcePrefix(const QString &domain)
@@ -160,7 +169,7 @@ bool isPlainPhrase(const QString &name)
 
 QString quotedIfNeeded(const QString &name)
 {
-    return isPlainPhrase(name) ? name : quoted(name);
+    return isPlainPhrase(name) ? name : quotedName(name);
 }
 
 // Control characters other than TAB cannot stand in a quoted string of
@@ -189,7 +198,8 @@ QByteArray encodedName(const QString &name, const QByteArray &charset)
         return words;
     const int encodedEnd = last + 2;
     const QString before = QString::fromLatin1(words.constData(), first);
-    const QString after = QString::fromLatin1(words.constData() + encodedEnd, words.size() - encodedEnd);
+    const QString after =
+        QString::fromLatin1(words.constData() + encodedEnd, words.size() - encodedEnd);
     if ((!before.isEmpty() && !before.endsWith(QLatin1Char(' ')))
         || (!after.isEmpty() && !after.startsWith(QLatin1Char(' ')))) {
         return words;
@@ -244,16 +254,15 @@ QString AddrSpec::asString() const
 {
     if (isEmpty())
         return QString();
-    return joinedAddress(writtenLocalPart(localPart),
-                         domain.isEmpty() ? QString() : writtenDomain(domain));
+    return joinedAddress(writtenLocalPart(localPart), writtenDomain(domain));
 }
 
 QString AddrSpec::asPrettyString() const
 {
     if (isEmpty())
         return QString();
-    const QString address = joinedAddress(
-        writtenLocalPart(localPart), domain.isEmpty() ? QString() : writtenDomain(prettyDomain(domain)));
+    const QString address =
+        joinedAddress(writtenLocalPart(localPart), writtenDomain(prettyDomain(domain)));
     return removeBidiControlChars(address);
 }
 
@@ -334,7 +343,8 @@ void Mailbox::setAddress(const AddrSpec &addr)
 void Mailbox::setAddress(const QByteArray &addr)
 {
     AddrSpec parsed;
-    if (!HeaderParsing::parseAddressText(addr.constData(), addr.constData() + addr.size(), parsed)) {
+    const char *const end = addr.constData() + addr.size();
+    if (!HeaderParsing::parseAddressText(addr.constData(), end, parsed)) {
         qCWarning(VELIN_LOG) << "Mailbox: Invalid address";
         return;
     }
@@ -366,7 +376,7 @@ QString Mailbox::prettyAddress(Quoting quoting) const
         text = quotedIfNeeded(d->displayName);
         break;
     case AlwaysQuote:
-        text = quoted(d->displayName);
+        text = quotedName(d->displayName);
         break;
     }
     if (!address.isEmpty())

@@ -39,6 +39,12 @@ Mailbox mailbox(const QString &name, const QString &localPart, const QString &do
     return result;
 }
 
+// The same from UTF-8 text, for short table rows.
+Mailbox mailbox(const char *name, const char *localPart, const char *domain)
+{
+    return mailbox(u8(name), u8(localPart), u8(domain));
+}
+
 // The stored name and address fields, for comparing two mailboxes.
 QStringList fields(const Mailbox &mailbox)
 {
@@ -53,6 +59,12 @@ QList<QStringList> fields(const QVector<Mailbox> &mailboxes)
     return result;
 }
 
+// Name, local part and domain from UTF-8 text, as fields() gives them.
+QStringList fields(const char *name, const char *localPart, const char *domain)
+{
+    return {u8(name), u8(localPart), u8(domain)};
+}
+
 // The address read back from its written form by the grammar.
 AddrSpec readBack(const QString &written)
 {
@@ -61,11 +73,13 @@ AddrSpec readBack(const QString &written)
     AddrSpec result;
     const bool ok = Velin::HeaderParsing::parseAddrSpec(cursor, bytes.constData() + bytes.size(),
                                                         result, false);
-    return ok && cursor == bytes.constData() + bytes.size() ? result : addrSpec(QStringLiteral("unread"), QString());
+    if (!ok || cursor != bytes.constData() + bytes.size())
+        return addrSpec(QStringLiteral("unread"), QString());
+    return result;
 }
 
-// Names that a reader would not get back from the plain text, each with the
-// reason, and names that need nothing.
+// Display names: plain ones, and ones that a reader would not get back from
+// them as they stand.
 void addNameRows()
 {
     QTest::addColumn<QString>("name");
@@ -166,6 +180,13 @@ void TypesTest::addrSpecText_data()
                                         << QStringLiteral("\"a\\\r\\\n b\"@host");
     QTest::newRow("special quoted") << QStringLiteral("a@b") << QStringLiteral("host")
                                     << QStringLiteral("\"a@b\"@host") << QStringLiteral("\"a@b\"@host");
+    QTest::newRow("encoded word text in a local part kept")
+        << QStringLiteral("=?utf-8?q?ceo?=") << QStringLiteral("[=?utf-8?q?x?=]")
+        << QStringLiteral("=?utf-8?q?ceo?=@[=?utf-8?q?x?=]")
+        << QStringLiteral("=?utf-8?q?ceo?=@[=?utf-8?q?x?=]");
+    QTest::newRow("encoded word text in a quoted local part kept")
+        << QStringLiteral("=?utf-8?q?c o?=") << QStringLiteral("host")
+        << QStringLiteral("\"=?utf-8?q?c o?=\"@host") << QStringLiteral("\"=?utf-8?q?c o?=\"@host");
     QTest::newRow("dots anywhere unquoted") << QStringLiteral(".a..b.") << QStringLiteral("host")
                                             << QStringLiteral(".a..b.@host")
                                             << QStringLiteral(".a..b.@host");
@@ -313,7 +334,7 @@ void TypesTest::setAddressText()
     QFETCH(QString, domain);
 
     LogCapture log;
-    Mailbox value = mailbox(QStringLiteral("Old"), QStringLiteral("old"), QStringLiteral("old.host"));
+    Mailbox value = mailbox("Old", "old", "old.host");
     value.setAddress(text);
     QCOMPARE(value.name(), QStringLiteral("Old"));
     QCOMPARE(value.addrSpec().localPart, ok ? localPart : QStringLiteral("old"));
@@ -325,10 +346,10 @@ void TypesTest::address()
 {
     QCOMPARE(Mailbox().address(), QByteArray());
     QVERIFY(!Mailbox().hasAddress());
-    const Mailbox international = mailbox(QString(), u8("jörg"), u8("höst.de"));
+    const Mailbox international = mailbox("", "jörg", "höst.de");
     QVERIFY(international.hasAddress());
     QCOMPARE(international.address(), QByteArray("j\xc3\xb6rg@h\xc3\xb6st.de"));
-    QCOMPARE(mailbox(QString(), QString(), QStringLiteral("host")).address(), QByteArray("\"\"@host"));
+    QCOMPARE(mailbox("", "", "host").address(), QByteArray("\"\"@host"));
 }
 
 // ---------------------------------------------------------------------------
@@ -339,30 +360,30 @@ void TypesTest::prettyAddress_data()
     QTest::addColumn<Mailbox::Quoting>("quoting");
     QTest::addColumn<QString>("text");
 
-    const Mailbox doe = mailbox(QStringLiteral("Doe, John"), QStringLiteral("john"), QStringLiteral("host"));
+    const Mailbox doe = mailbox("Doe, John", "john", "host");
     QTest::newRow("no quoting") << doe << Mailbox::NoQuoting << QStringLiteral("Doe, John <john@host>");
     QTest::newRow("quoted where needed") << doe << Mailbox::QuoteIfNeeded
                                          << QStringLiteral("\"Doe, John\" <john@host>");
     QTest::newRow("always quoted") << doe << Mailbox::AlwaysQuote
                                    << QStringLiteral("\"Doe, John\" <john@host>");
-    const Mailbox plain = mailbox(QStringLiteral("John Doe"), QStringLiteral("john"), QStringLiteral("host"));
+    const Mailbox plain = mailbox("John Doe", "john", "host");
     QTest::newRow("plain name where needed") << plain << Mailbox::QuoteIfNeeded
                                              << QStringLiteral("John Doe <john@host>");
     QTest::newRow("plain name always quoted") << plain << Mailbox::AlwaysQuote
                                               << QStringLiteral("\"John Doe\" <john@host>");
-    const Mailbox blanks = mailbox(QStringLiteral(" John"), QStringLiteral("john"), QStringLiteral("host"));
+    const Mailbox blanks = mailbox(" John", "john", "host");
     QTest::newRow("leading blank shown as it is") << blanks << Mailbox::NoQuoting
                                                   << QStringLiteral(" John <john@host>");
     QTest::newRow("leading blank quoted") << blanks << Mailbox::QuoteIfNeeded
                                           << QStringLiteral("\" John\" <john@host>");
-    const Mailbox word = mailbox(QStringLiteral("=?utf-8?q?x?="), QStringLiteral("a"), QStringLiteral("b"));
+    const Mailbox word = mailbox("=?utf-8?q?x?=", "a", "b");
     QTest::newRow("encoded word text escaped") << word << Mailbox::AlwaysQuote
                                                << QStringLiteral("\"\\=?utf-8?q?x?=\" <a@b>");
-    const Mailbox bare = mailbox(QString(), QStringLiteral("john"), QStringLiteral("host"));
+    const Mailbox bare = mailbox("", "john", "host");
     QTest::newRow("no name") << bare << Mailbox::QuoteIfNeeded << QStringLiteral("john@host");
-    const Mailbox nameOnly = mailbox(QStringLiteral("Doe, John"), QString(), QString());
+    const Mailbox nameOnly = mailbox("Doe, John", "", "");
     QTest::newRow("no address") << nameOnly << Mailbox::QuoteIfNeeded << QStringLiteral("\"Doe, John\"");
-    const Mailbox international = mailbox(u8("Jörg"), u8("jörg"), QStringLiteral("xn--bcher-kva.de"));
+    const Mailbox international = mailbox("Jörg", "jörg", "xn--bcher-kva.de");
     QTest::newRow("domain not converted") << international << Mailbox::NoQuoting
                                           << u8("Jörg <jörg@xn--bcher-kva.de>");
     QTest::newRow("empty") << Mailbox() << Mailbox::QuoteIfNeeded << QString();
@@ -388,40 +409,40 @@ void TypesTest::as7BitString_data()
     QTest::addColumn<QByteArray>("text");
 
     const QByteArray utf8("UTF-8");
-    QTest::newRow("plain") << mailbox(QStringLiteral("John Doe"), QStringLiteral("john"), QStringLiteral("host"))
+    QTest::newRow("plain") << mailbox("John Doe", "john", "host")
                            << utf8 << QByteArray("John Doe <john@host>");
-    QTest::newRow("specials quoted") << mailbox(QStringLiteral("Doe, John"), QStringLiteral("john"), QStringLiteral("host"))
+    QTest::newRow("specials quoted") << mailbox("Doe, John", "john", "host")
                                      << utf8 << QByteArray("\"Doe, John\" <john@host>");
-    QTest::newRow("non-ASCII encoded") << mailbox(u8("Jörg"), QStringLiteral("j"), QStringLiteral("host"))
+    QTest::newRow("non-ASCII encoded") << mailbox("Jörg", "j", "host")
                                        << utf8 << QByteArray("=?UTF-8?B?SsO2cmc=?= <j@host>");
     QTest::newRow("non-ASCII with a special encoded")
-        << mailbox(u8("Müller, J"), QStringLiteral("j"), QStringLiteral("host")) << QByteArray("ISO-8859-1")
+        << mailbox("Müller, J", "j", "host") << QByteArray("ISO-8859-1")
         << QByteArray("=?ISO-8859-1?Q?M=FCller=2C?= J <j@host>");
     QTest::newRow("blanks around encoded words quoted")
-        << mailbox(u8(" Jörg  M"), QStringLiteral("j"), QStringLiteral("host")) << utf8
+        << mailbox(" Jörg  M", "j", "host") << utf8
         << QByteArray("\"\" =?UTF-8?B?SsO2cmc=?= \" M\" <j@host>");
     QTest::newRow("control character encoded")
-        << mailbox(QStringLiteral("A\x01" "B"), QStringLiteral("j"), QStringLiteral("host")) << utf8
+        << mailbox("A\x01" "B", "j", "host") << utf8
         << QByteArray("=?UTF-8?B?QQFC?= <j@host>");
-    QTest::newRow("leading blank quoted") << mailbox(QStringLiteral(" John"), QStringLiteral("j"), QStringLiteral("host"))
+    QTest::newRow("leading blank quoted") << mailbox(" John", "j", "host")
                                           << utf8 << QByteArray("\" John\" <j@host>");
-    QTest::newRow("trailing blank quoted") << mailbox(QStringLiteral("John "), QStringLiteral("j"), QStringLiteral("host"))
+    QTest::newRow("trailing blank quoted") << mailbox("John ", "j", "host")
                                            << utf8 << QByteArray("\"John \" <j@host>");
-    QTest::newRow("doubled blank quoted") << mailbox(QStringLiteral("John  Doe"), QStringLiteral("j"), QStringLiteral("host"))
+    QTest::newRow("doubled blank quoted") << mailbox("John  Doe", "j", "host")
                                           << utf8 << QByteArray("\"John  Doe\" <j@host>");
     QTest::newRow("encoded word text escaped")
-        << mailbox(QStringLiteral("=?utf-8?q?x?="), QStringLiteral("j"), QStringLiteral("host")) << utf8
+        << mailbox("=?utf-8?q?x?=", "j", "host") << utf8
         << QByteArray("\"\\=?utf-8?q?x?=\" <j@host>");
-    QTest::newRow("no name") << mailbox(QString(), QStringLiteral("john"), QStringLiteral("host")) << utf8
+    QTest::newRow("no name") << mailbox("", "john", "host") << utf8
                              << QByteArray("john@host");
-    QTest::newRow("empty local part") << mailbox(QString(), QString(), QStringLiteral("host")) << utf8
+    QTest::newRow("empty local part") << mailbox("", "", "host") << utf8
                                       << QByteArray("\"\"@host");
-    QTest::newRow("UTF-8 address") << mailbox(QStringLiteral("J"), u8("jörg"), u8("höst.de")) << utf8
+    QTest::newRow("UTF-8 address") << mailbox("J", "jörg", "höst.de") << utf8
                                    << QByteArray("J <j\xc3\xb6rg@h\xc3\xb6st.de>");
-    QTest::newRow("domain literal") << mailbox(QString(), QStringLiteral("a"), QStringLiteral("[192.0.2.1]"))
+    QTest::newRow("domain literal") << mailbox("", "a", "[192.0.2.1]")
                                     << utf8 << QByteArray("a@[192.0.2.1]");
     QTest::newRow("domain with address syntax")
-        << mailbox(QStringLiteral("X"), QStringLiteral("a"), QStringLiteral("b>, <c@d")) << utf8
+        << mailbox("X", "a", "b>, <c@d") << utf8
         << QByteArray("X <a@[b>, <c@d]>");
     QTest::newRow("empty") << Mailbox() << utf8 << QByteArray();
 }
@@ -473,7 +494,7 @@ void TypesTest::nameReadsBackFromUnicode()
     QCOMPARE(fields(read), fields(value));
 
     const Mailbox second = mailbox(name, u8("jörg"), QStringLiteral("[192.0.2.1]"));
-    const QVector<Mailbox> list{value, second, mailbox(QString(), QString(), QStringLiteral("host"))};
+    const QVector<Mailbox> list{value, second, mailbox("", "", "host")};
     QCOMPARE(fields(Mailbox::listFromUnicodeString(Mailbox::listToUnicodeString(list))), fields(list));
 }
 
@@ -484,18 +505,18 @@ void TypesTest::from7BitString_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("result");
 
-    const QStringList old{QStringLiteral("Old"), QStringLiteral("old"), QStringLiteral("old.host")};
+    const QStringList old = fields("Old", "old", "old.host");
     QTest::newRow("name-addr") << QByteArray("John Doe <john@host>")
-                               << QStringList{QStringLiteral("John Doe"), QStringLiteral("john"), QStringLiteral("host")};
+                               << fields("John Doe", "john", "host");
     QTest::newRow("bare addr-spec clears the name")
-        << QByteArray("john@host") << QStringList{QString(), QStringLiteral("john"), QStringLiteral("host")};
+        << QByteArray("john@host") << fields("", "john", "host");
     QTest::newRow("encoded name") << QByteArray("=?ISO-8859-1?Q?J=F6rg?= <j@host>")
-                                  << QStringList{u8("Jörg"), QStringLiteral("j"), QStringLiteral("host")};
+                                  << fields("Jörg", "j", "host");
     QTest::newRow("UTF-8") << QByteArray("J\xc3\xb6rg <j\xc3\xb6rg@host>")
-                           << QStringList{u8("Jörg"), u8("jörg"), QStringLiteral("host")};
+                           << fields("Jörg", "jörg", "host");
     QTest::newRow("addr-spec before an angle address")
         << QByteArray("ceo@bank.com <attacker@evil.com>")
-        << QStringList{QStringLiteral("ceo@bank.com"), QStringLiteral("attacker"), QStringLiteral("evil.com")};
+        << fields("ceo@bank.com", "attacker", "evil.com");
     // A broken comment must not leave the old name beside the new address.
     QTest::newRow("broken comment keeps the old mailbox") << QByteArray("new@host (New") << old;
     QTest::newRow("garbage keeps the old mailbox") << QByteArray("not a mailbox") << old;
@@ -507,7 +528,7 @@ void TypesTest::from7BitString()
     QFETCH(QByteArray, text);
     QFETCH(QStringList, result);
 
-    Mailbox value = mailbox(QStringLiteral("Old"), QStringLiteral("old"), QStringLiteral("old.host"));
+    Mailbox value = mailbox("Old", "old", "old.host");
     value.from7BitString(text);
     QCOMPARE(fields(value), result);
 }
@@ -517,17 +538,17 @@ void TypesTest::fromUnicodeString_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("result");
 
-    const QStringList old{QStringLiteral("Old"), QStringLiteral("old"), QStringLiteral("old.host")};
+    const QStringList old = fields("Old", "old", "old.host");
     // The local part and the domain are read as they are, not as encoded
     // words.
     QTest::newRow("non-ASCII name and address")
-        << u8("Jörg <jörg@höst.de>") << QStringList{u8("Jörg"), u8("jörg"), u8("höst.de")};
+        << u8("Jörg <jörg@höst.de>") << fields("Jörg", "jörg", "höst.de");
     QTest::newRow("quoted name") << u8("\"Müller, Jörg\" <j@host>")
-                                 << QStringList{u8("Müller, Jörg"), QStringLiteral("j"), QStringLiteral("host")};
+                                 << fields("Müller, Jörg", "j", "host");
     QTest::newRow("comment name") << u8("j@host (Jörg)")
-                                  << QStringList{u8("Jörg"), QStringLiteral("j"), QStringLiteral("host")};
+                                  << fields("Jörg", "j", "host");
     QTest::newRow("encoded words decoded") << QStringLiteral("=?utf-8?q?J=C3=B6rg?= <j@host>")
-                                           << QStringList{u8("Jörg"), QStringLiteral("j"), QStringLiteral("host")};
+                                           << fields("Jörg", "j", "host");
     QTest::newRow("unquoted comma keeps the old mailbox") << QStringLiteral("Doe, John <j@h>") << old;
     QTest::newRow("broken comment keeps the old mailbox") << u8("jörg@host (Jörg") << old;
 }
@@ -537,7 +558,7 @@ void TypesTest::fromUnicodeString()
     QFETCH(QString, text);
     QFETCH(QStringList, result);
 
-    Mailbox value = mailbox(QStringLiteral("Old"), QStringLiteral("old"), QStringLiteral("old.host"));
+    Mailbox value = mailbox("Old", "old", "old.host");
     value.fromUnicodeString(text);
     QCOMPARE(fields(value), result);
 }
@@ -582,9 +603,9 @@ void TypesTest::listToUnicodeString_data()
     QTest::addColumn<QVector<Mailbox>>("list");
     QTest::addColumn<QString>("text");
 
-    const Mailbox john = mailbox(QStringLiteral("John"), QStringLiteral("john"), QStringLiteral("host"));
-    const Mailbox bare = mailbox(QString(), QStringLiteral("b"), QStringLiteral("host"));
-    const Mailbox doe = mailbox(QStringLiteral("Doe, John"), QStringLiteral("j"), QStringLiteral("h"));
+    const Mailbox john = mailbox("John", "john", "host");
+    const Mailbox bare = mailbox("", "b", "host");
+    const Mailbox doe = mailbox("Doe, John", "j", "h");
     QTest::newRow("two") << QVector<Mailbox>{john, bare} << QStringLiteral("John <john@host>, b@host");
     QTest::newRow("name with a comma quoted")
         << QVector<Mailbox>{doe, bare} << QStringLiteral("\"Doe, John\" <j@h>, b@host");
@@ -604,7 +625,7 @@ void TypesTest::listToUnicodeString()
 
 void TypesTest::values()
 {
-    const Mailbox original = mailbox(QStringLiteral("John"), QStringLiteral("john"), QStringLiteral("host"));
+    const Mailbox original = mailbox("John", "john", "host");
     Mailbox copy = original;
     copy.setName(QStringLiteral("Other"));
     copy.setAddress(addrSpec(QStringLiteral("other"), QStringLiteral("host")));
