@@ -161,4 +161,19 @@ int parseDigits(const char *&cursor, const char *const end, int &value, bool &ov
 } // namespace HeaderParsing
 } // namespace Velin
 
+// ---------------------------------------------------------------------------
+// Addresses
+// ---------------------------------------------------------------------------
+
+namespace Velin {
+namespace HeaderParsing {
+
+// The address given to a mailbox as text: an angle address or, failing
+// that, an addr-spec read from where that attempt stopped. `result` is
+// written only on success.
+bool parseAddressText(const char *begin, const char *end, Types::AddrSpec &result);
+
+} // namespace HeaderParsing
+} // namespace Velin
+
 #endif

@@ -163,4 +163,67 @@ VELIN_EXPORT bool parseQDateTime(const char *&cursor, const char *const end, QDa
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Velin::HeaderParsing::ParseTokenFlags)
 
+// ===========================================================================
+// Addresses (RFC 2822 section 3.4 with the obsolete forms of section 4.4;
+// UTF-8 local parts and domains as RFC 6532 allows them)
+// ===========================================================================
+
+#include "types.h"
+
+#include <QStringList>
+#include <QVector>
+
+namespace Velin {
+namespace HeaderParsing {
+
+// Reads a domain after blanks and comments: a host name (a trailing dot is
+// kept) or a domain literal, which keeps its brackets. Nothing in a domain
+// literal is decoded as an RFC 2047 word.
+VELIN_EXPORT bool parseDomain(const char *&cursor, const char *const end, QString &result,
+                              bool crlf);
+
+// Reads an obsolete source route ("@relay1,@relay2:") up to and including
+// its colon; with `save` each domain (and an empty string for each empty
+// element) is appended to `result`.
+VELIN_EXPORT bool parseObsRoute(const char *&cursor, const char *const end, QStringList &result,
+                                bool crlf, bool save);
+
+// Reads local-part "@" domain, with blanks and comments allowed between
+// their elements. A quoted local part is unquoted but not decoded. `result`
+// is written only on success.
+VELIN_EXPORT bool parseAddrSpec(const char *&cursor, const char *const end,
+                                Types::AddrSpec &result, bool crlf);
+
+// Reads "<" addr-spec ">", skipping an obsolete source route. `result` is
+// written only on success; "<>" fails.
+VELIN_EXPORT bool parseAngleAddr(const char *&cursor, const char *const end,
+                                 Types::AddrSpec &result, bool crlf);
+
+// Reads a mailbox: a phrase and an angle address, an angle address alone or
+// a bare addr-spec; without a phrase a comment after the address is the
+// display name. A bare addr-spec that an angle address follows (no comma
+// between them) is the start of that mailbox's display name, as other
+// readers take it.
+VELIN_EXPORT bool parseMailbox(const char *&cursor, const char *const end,
+                               Types::Mailbox &result, bool crlf);
+
+// Reads display-name ":" mailboxes ";"; the name and the members go into
+// `result` as they are read.
+VELIN_EXPORT bool parseGroup(const char *&cursor, const char *const end, Types::Address &result,
+                             bool crlf);
+
+// Reads a mailbox (into `result` with an empty display name) or a group.
+VELIN_EXPORT bool parseAddress(const char *&cursor, const char *const end,
+                               Types::Address &result, bool crlf);
+
+// Reads addresses up to `end` and appends them to `result`. Empty elements
+// are skipped and a missing comma is tolerated, except before an element
+// that starts with "@". On failure the addresses read before the broken one
+// stay appended.
+VELIN_EXPORT bool parseAddressList(const char *&cursor, const char *const end,
+                                   QVector<Types::Address> &result, bool crlf);
+
+} // namespace HeaderParsing
+} // namespace Velin
+
 #endif

@@ -1,0 +1,434 @@
+// The address grammar: domains, addr-specs, angle addresses, mailboxes,
+// groups and address lists.
+#include "header_parsing_p.h"
+
+#include "Velin/bidi.h"
+
+namespace Velin {
+namespace HeaderParsing {
+
+namespace {
+
+// Delimited text read without RFC 2047 decoding: encoded words do not stand
+// in quoted local parts or domain literals (RFC 2047 section 5), and reading
+// one there would change the address. The delimited-text reader returns at
+// its opening delimiter before it looks for an encoded word, so with "=" as
+// that delimiter it stops at every "=", which goes back in as text.
+bool readUndecodedText(const char *&cursor, const char *const end, QString &result, bool crlf,
+                       char closeChar)
+{
+    while (parseGenericQuotedString(cursor, end, result, crlf, '=', closeChar)) {
+        if (cursor[-1] == closeChar)
+            return true;
+        result += QLatin1Char('=');
+    }
+    return false;
+}
+
+// An atom of an address: US-ASCII atext or UTF-8 (RFC 6532), appended as
+// text.
+bool readAddressAtom(const char *&cursor, const char *const end, QString &result)
+{
+    QPair<const char *, int> atom;
+    if (!parseAtom(cursor, end, atom, true))
+        return false;
+    appendHeaderText(result, atom.first, atom.first + atom.second);
+    return true;
+}
+
+// A host name: atoms joined by dots, with blanks and comments allowed
+// around the dots (RFC 2822 obs-domain). A dot that no atom follows is kept
+// when it follows the last atom directly, as it ends a fully qualified name.
+bool readHostName(const char *&cursor, const char *const end, QString &result, bool crlf)
+{
+    QString name;
+    if (!readAddressAtom(cursor, end, name))
+        return false;
+    while (true) {
+        const char *dot = cursor;
+        eatCFWS(dot, end, crlf);
+        if (dot == end || *dot != '.')
+            break;
+        const char *next = dot + 1;
+        eatCFWS(next, end, crlf);
+        name += QLatin1Char('.');
+        if (!readAddressAtom(next, end, name)) {
+            if (dot == cursor)
+                cursor = dot + 1;
+            else
+                name.chop(1);
+            break;
+        }
+        cursor = next;
+    }
+    result = name;
+    return true;
+}
+
+// A domain literal, `cursor` on its "[". The brackets stay in the text, so
+// that it cannot be taken for a host name (or a list of addresses) when it
+// is written again.
+bool readDomainLiteral(const char *&cursor, const char *const end, QString &result, bool crlf)
+{
+    ++cursor;
+    QString text(QLatin1Char('['));
+    if (!readUndecodedText(cursor, end, text, crlf, ']'))
+        return false;
+    text += QLatin1Char(']');
+    result = text;
+    return true;
+}
+
+// Header bytes as text with each run of white space made one blank.
+QString collapsedText(const char *begin, const char *end)
+{
+    QByteArray bytes;
+    bytes.reserve(int(end - begin));
+    for (const char *p = begin; p != end;) {
+        if (!isWhiteSpace(*p)) {
+            bytes += *p++;
+            continue;
+        }
+        bytes += ' ';
+        while (p != end && isWhiteSpace(*p))
+            ++p;
+    }
+    QString text;
+    appendHeaderText(text, bytes.cbegin(), bytes.cend());
+    return text;
+}
+
+void skipWhiteSpace(const char *&cursor, const char *const end)
+{
+    while (cursor != end && isWhiteSpace(*cursor))
+        ++cursor;
+}
+
+QString withoutEnclosingQuotes(const QString &name)
+{
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        return name.mid(1, name.size() - 2);
+    return name;
+}
+
+// The display name that a comment after an address gives. Only blanks may
+// stand between them; without a comment `cursor` stays where it was and
+// the name is empty. Fails on a comment that is not closed.
+bool readCommentName(const char *&cursor, const char *const end, QString &name, bool crlf)
+{
+    const char *const afterAddress = cursor;
+    skipWhiteSpace(cursor, end);
+    if (cursor == end || *cursor != '(') {
+        cursor = afterAddress;
+        return true;
+    }
+    ++cursor;
+    QString comment;
+    if (!parseComment(cursor, end, comment, crlf, true))
+        return false;
+    name = withoutEnclosingQuotes(comment);
+    return true;
+}
+
+// Whether an angle address follows, after blanks, comments and words.
+// Leaves `cursor` on its "<" and the words in `words` when one does.
+bool findAngleAddrAhead(const char *&cursor, const char *const end, QString &words, bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    if (cursor != end && *cursor != '<') {
+        if (!parsePhrase(cursor, end, words, crlf))
+            return false;
+        eatCFWS(cursor, end, crlf);
+    }
+    return cursor != end && *cursor == '<';
+}
+
+// A mailbox that began with an addr-spec, `cursor` after it. When an angle
+// address follows without a comma, the address is that one and the
+// addr-spec, with the words after it, its display name: that is how other
+// readers show "ceo@bank.com <attacker@evil.com>", so its reader must not
+// see ceo@bank.com as the sender. Otherwise the addr-spec stands alone,
+// with the display name a comment may give.
+bool finishMailboxAfterAddrSpec(const char *mailboxStart, const char *&cursor,
+                                const char *const end, const Types::AddrSpec &addrSpec,
+                                Types::Mailbox &result, bool crlf)
+{
+    const char *const afterAddrSpec = cursor;
+    QString words;
+    if (findAngleAddrAhead(cursor, end, words, crlf)) {
+        Types::AddrSpec angleAddr;
+        if (!parseAngleAddr(cursor, end, angleAddr, crlf))
+            return false;
+        QString name = collapsedText(mailboxStart, afterAddrSpec);
+        if (!words.isEmpty())
+            name += QLatin1Char(' ') + words;
+        result.setName(name);
+        result.setAddress(angleAddr);
+        return true;
+    }
+    cursor = afterAddrSpec;
+    result.setAddress(addrSpec);
+    QString name;
+    if (!readCommentName(cursor, end, name, crlf))
+        return false;
+    result.setName(name);
+    return true;
+}
+
+// A mailbox with an angle address: a phrase and the address, or the address
+// alone with the display name a comment after it may give.
+bool parseNameAddr(const char *&cursor, const char *const end, Types::Mailbox &result, bool crlf)
+{
+    const char *const start = cursor;
+    QString name;
+    const bool hasPhrase = parsePhrase(cursor, end, name, crlf);
+    if (hasPhrase) {
+        eatCFWS(cursor, end, crlf);
+        if (cursor == end)
+            return false;
+    } else {
+        name.clear();
+        cursor = start;
+    }
+    Types::AddrSpec addrSpec;
+    if (!parseAngleAddr(cursor, end, addrSpec, crlf))
+        return false;
+    // Quotes around the text of a phrase were escaped in it, so they belong
+    // to the name; only a name from a comment loses them.
+    if (!hasPhrase && !readCommentName(cursor, end, name, crlf))
+        return false;
+    result.setName(name);
+    result.setAddress(addrSpec);
+    return true;
+}
+
+} // namespace
+
+bool parseDomain(const char *&cursor, const char *const end, QString &result, bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end)
+        return false;
+    if (*cursor == '[')
+        return readDomainLiteral(cursor, end, result, crlf);
+    return readHostName(cursor, end, result, crlf);
+}
+
+bool parseObsRoute(const char *&cursor, const char *const end, QStringList &result, bool crlf,
+                   bool save)
+{
+    while (true) {
+        eatCFWS(cursor, end, crlf);
+        if (cursor == end)
+            return false;
+        switch (*cursor) {
+        case ',':
+            ++cursor;
+            if (save)
+                result.append(QString());
+            continue;
+        case ':':
+            ++cursor;
+            if (save)
+                result.append(QString());
+            return true;
+        case '@':
+            break;
+        default:
+            return false;
+        }
+        ++cursor;
+        QString domain;
+        if (!parseDomain(cursor, end, domain, crlf))
+            return false;
+        if (save)
+            result.append(domain);
+        eatCFWS(cursor, end, crlf);
+        if (cursor == end)
+            return false;
+        if (*cursor == ':') {
+            ++cursor;
+            return true;
+        }
+        if (*cursor == ',')
+            ++cursor;
+    }
+}
+
+bool parseAddrSpec(const char *&cursor, const char *const end, Types::AddrSpec &result,
+                   bool crlf)
+{
+    // Lenient: blanks and comments may stand between the elements, and dots
+    // anywhere in the local part.
+    QString localPart;
+    while (true) {
+        eatCFWS(cursor, end, crlf);
+        if (cursor == end)
+            return false;
+        switch (*cursor) {
+        case '"':
+            ++cursor;
+            if (!readUndecodedText(cursor, end, localPart, crlf, '"'))
+                return false;
+            break;
+        case '.':
+            ++cursor;
+            localPart += QLatin1Char('.');
+            break;
+        case '@': {
+            ++cursor;
+            QString domain;
+            if (!parseDomain(cursor, end, domain, crlf))
+                return false;
+            result.localPart = localPart;
+            result.domain = domain;
+            return true;
+        }
+        default:
+            if (!readAddressAtom(cursor, end, localPart))
+                return false;
+            break;
+        }
+    }
+}
+
+bool parseAngleAddr(const char *&cursor, const char *const end, Types::AddrSpec &result,
+                    bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end || *cursor != '<')
+        return false;
+    ++cursor;
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end)
+        return false;
+    if (*cursor == '@' || *cursor == ',') {
+        tokenizerWarning("obsolete source route found! ignoring.");
+        QStringList route;
+        if (!parseObsRoute(cursor, end, route, crlf, false) || cursor == end)
+            return false;
+    }
+    Types::AddrSpec addrSpec;
+    if (!parseAddrSpec(cursor, end, addrSpec, crlf))
+        return false;
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end || *cursor != '>')
+        return false;
+    ++cursor;
+    result = addrSpec;
+    return true;
+}
+
+bool parseMailbox(const char *&cursor, const char *const end, Types::Mailbox &result, bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end)
+        return false;
+    const char *const start = cursor;
+    Types::AddrSpec addrSpec;
+    if (parseAddrSpec(cursor, end, addrSpec, crlf))
+        return finishMailboxAfterAddrSpec(start, cursor, end, addrSpec, result, crlf);
+    cursor = start;
+    return parseNameAddr(cursor, end, result, crlf);
+}
+
+bool parseGroup(const char *&cursor, const char *const end, Types::Address &result, bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end)
+        return false;
+    QString name;
+    if (!parsePhrase(cursor, end, name, crlf))
+        return false;
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end || *cursor != ':')
+        return false;
+    result.displayName = removeBidiControlChars(name);
+    ++cursor;
+    if (cursor == end)
+        return false;
+    bool afterSeparator = true;
+    while (true) {
+        eatCFWS(cursor, end, crlf);
+        if (cursor == end)
+            return false;
+        const char c = *cursor;
+        if (c == ',') {
+            // Empty members are skipped.
+            ++cursor;
+            if (cursor == end)
+                return false;
+            afterSeparator = true;
+            continue;
+        }
+        if (c == ';') {
+            ++cursor;
+            return true;
+        }
+        // A missing comma is tolerated, but "@" does not start a member:
+        // "a@evil.com@trusted.com" is no two mailboxes.
+        if (!afterSeparator && c == '@')
+            return false;
+        Types::Mailbox mailbox;
+        if (!parseMailbox(cursor, end, mailbox, crlf))
+            return false;
+        result.mailboxList.append(mailbox);
+        afterSeparator = false;
+    }
+}
+
+bool parseAddress(const char *&cursor, const char *const end, Types::Address &result, bool crlf)
+{
+    eatCFWS(cursor, end, crlf);
+    if (cursor == end)
+        return false;
+    const char *const start = cursor;
+    Types::Mailbox mailbox;
+    if (parseMailbox(cursor, end, mailbox, crlf)) {
+        result.displayName.clear();
+        result.mailboxList.append(mailbox);
+        return true;
+    }
+    cursor = start;
+    Types::Address group;
+    if (!parseGroup(cursor, end, group, crlf))
+        return false;
+    result.displayName = group.displayName;
+    result.mailboxList = group.mailboxList;
+    return true;
+}
+
+bool parseAddressList(const char *&cursor, const char *const end,
+                      QVector<Types::Address> &result, bool crlf)
+{
+    bool afterSeparator = true;
+    while (true) {
+        eatCFWS(cursor, end, crlf);
+        if (cursor == end)
+            return true;
+        const char c = *cursor;
+        if (c == ',' || c == ';') {
+            // Empty elements and stray semicolons are skipped.
+            ++cursor;
+            afterSeparator = true;
+            continue;
+        }
+        // A missing comma is tolerated, but "@" does not start an element.
+        if (!afterSeparator && c == '@')
+            return false;
+        Types::Address address;
+        if (!parseAddress(cursor, end, address, crlf))
+            return false;
+        result.append(address);
+        afterSeparator = false;
+    }
+}
+
+bool parseAddressText(const char *begin, const char *end, Types::AddrSpec &result)
+{
+    const char *cursor = begin;
+    return parseAngleAddr(cursor, end, result, false) || parseAddrSpec(cursor, end, result, false);
+}
+
+} // namespace HeaderParsing
+} // namespace Velin
