@@ -447,6 +447,14 @@ void ContentEditingTest::textContent_data()
                       "--c\nContent-Type: text/html\n\nhtml\n--c--\n--b--\n")
         << QByteArray("html");
     QTest::newRow("image leaf") << QByteArray("Content-Type: image/png\n\npng\n") << QByteArray();
+    // The inner delimiter lines are no delimiters of the outer boundary,
+    // which they begin with.
+    QTest::newRow("nested boundary extends the outer one")
+        << QByteArray("Content-Type: multipart/mixed; boundary=XX\n\n"
+                      "--XX\nContent-Type: multipart/alternative; boundary=XXAA\n\n"
+                      "--XXAA\nContent-Type: text/plain\n\nplain\n"
+                      "--XXAA\nContent-Type: text/html\n\nhtml\n--XXAA--\n\n--XX--\n")
+        << QByteArray("plain");
 }
 
 void ContentEditingTest::textContent()
