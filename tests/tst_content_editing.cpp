@@ -17,6 +17,7 @@ private Q_SLOTS:
     void removeContent();
     void collapseKeepsContainerChild();
     void collapseOntoUntypedChild();
+    void bodyStartingWithEmptyLineMoves();
     void manyMimeFieldsKeepTheirOrder();
     void replaceContent();
     void setParent_data();
@@ -231,6 +232,33 @@ void ContentEditingTest::collapseOntoUntypedChild()
     QVERIFY(root.hasHeader("Subject"));
     root.assemble();
     QCOMPARE(root.encodedContent(false), QByteArray("Subject: s\n\nfirst\n"));
+}
+
+void ContentEditingTest::bodyStartingWithEmptyLineMoves()
+{
+    // A body read with an empty line at its start holds that line, and no
+    // more, in whichever node the edits move it to.
+    const QByteArray payload = "\nbody\n";
+    Content root;
+    root.setContent("Subject: s\nContent-Type: text/plain\n\n" + payload);
+    root.parse();
+    QCOMPARE(root.decodedContent(), payload);
+    Content *x = named(QStringLiteral("x"));
+    root.addContent(x);
+    QCOMPARE(root.contents().constFirst()->decodedContent(), payload);
+    root.assemble();
+    Content converted;
+    converted.setContent(root.encodedContent(false));
+    converted.parse();
+    QCOMPARE(converted.contents().size(), 2);
+    QCOMPARE(converted.contents().constFirst()->decodedContent(), payload);
+    root.removeContent(x, true);
+    QCOMPARE(root.decodedContent(), payload);
+    root.assemble();
+    Content collapsed;
+    collapsed.setContent(root.encodedContent(false));
+    collapsed.parse();
+    QCOMPARE(collapsed.decodedContent(), payload);
 }
 
 void ContentEditingTest::manyMimeFieldsKeepTheirOrder()

@@ -28,11 +28,19 @@ private Q_SLOTS:
     void noHeaderInjection();
     void decodedContent_data();
     void decodedContent();
+    void decodedContentOfStoredBody_data();
+    void decodedContentOfStoredBody();
+    void decodingInPlaceKeepsTheData_data();
+    void decodingInPlaceKeepsTheData();
+    void writtenAndReadBack_data();
+    void writtenAndReadBack();
     void decodedText_data();
     void decodedText();
     void decodedTextOfNonText();
     void changeEncoding_data();
     void changeEncoding();
+    void changeEncodingToSevenBit_data();
+    void changeEncodingToSevenBit();
     void fromUnicodeString_data();
     void fromUnicodeString();
     void sizes();
@@ -67,10 +75,14 @@ void ContentOutputTest::encodedContent_data()
                                 << QByteArray("To: a\n\n");
     QTest::newRow("head and body") << QByteArray("To: a\n") << QByteArray("x\n")
                                    << QByteArray("To: a\n\nx\n");
+    // A body set by the caller is payload: its empty lines follow the one
+    // that ends the head.
     QTest::newRow("body starting with LF")
-        << QByteArray("To: a\n") << QByteArray("\nx\n") << QByteArray("To: a\n\nx\n");
+        << QByteArray("To: a\n") << QByteArray("\nx\n") << QByteArray("To: a\n\n\nx\n");
     QTest::newRow("body starting with two LFs")
-        << QByteArray("To: a\n") << QByteArray("\n\nx\n") << QByteArray("To: a\n\n\nx\n");
+        << QByteArray("To: a\n") << QByteArray("\n\nx\n") << QByteArray("To: a\n\n\n\nx\n");
+    QTest::newRow("empty head, body starting with LF")
+        << QByteArray() << QByteArray("\nx\n") << QByteArray("\n\nx\n");
 }
 
 void ContentOutputTest::encodedContent()
@@ -241,9 +253,31 @@ void ContentOutputTest::decodedContent_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("result");
-    QTest::newRow("quoted-printable loses its final LF")
-        << QByteArray("Content-Transfer-Encoding: quoted-printable\n\na=3Db\n")
-        << QByteArray("a=b");
+    // Quoted-printable hands out exactly the data: a final line break is
+    // data, a soft one is not.
+    const QByteArray qp = "Content-Transfer-Encoding: quoted-printable\n\n";
+    QTest::newRow("quoted-printable keeps its final LF") << qp + "a=3Db\n" << QByteArray("a=b\n");
+    QTest::newRow("quoted-printable without final LF") << qp + "abc" << QByteArray("abc");
+    QTest::newRow("quoted-printable encoded LF") << qp + "abc=0A" << QByteArray("abc\n");
+    QTest::newRow("quoted-printable encoded LF and line break")
+        << qp + "abc=0A\n" << QByteArray("abc\n\n");
+    QTest::newRow("quoted-printable soft break at the end") << qp + "abc=\n" << QByteArray("abc");
+    // The LF that the head/body split puts in front of a body that begins
+    // with an empty line is no payload.
+    QTest::newRow("7bit starting with an empty line")
+        << QByteArray("Subject: x\n\n\nab\n") << QByteArray("\nab\n");
+    QTest::newRow("7bit starting with two empty lines")
+        << QByteArray("Subject: x\n\n\n\nab\n") << QByteArray("\n\nab\n");
+    QTest::newRow("7bit of empty lines only")
+        << QByteArray("Subject: x\n\n\n\n") << QByteArray("\n\n");
+    QTest::newRow("quoted-printable starting with an empty line")
+        << qp + "\na=3Db\n" << QByteArray("\na=b\n");
+    QTest::newRow("base64 starting with an empty line")
+        << QByteArray("Content-Transfer-Encoding: base64\n\n\naGk=\n") << QByteArray("hi");
+    QTest::newRow("binary starting with an empty line")
+        << QByteArray("Content-Transfer-Encoding: binary\n\n\nab") << QByteArray("\nab");
+    QTest::newRow("no head, starting with an empty line")
+        << QByteArray("\n\nab\n") << QByteArray("\nab\n");
     QTest::newRow("base64 exact")
         << QByteArray("Content-Transfer-Encoding: base64\n\nAAEC/w==\n")
         << QByteArray("\x00\x01\x02\xff", 4);
@@ -271,6 +305,158 @@ void ContentOutputTest::decodedContent()
     QCOMPARE(c->body(), body);
 }
 
+void ContentOutputTest::decodedContentOfStoredBody_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("decoded");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("result");
+    // 7bit and 8bit bodies are their data whether or not they count as
+    // encoded: nothing is chopped.
+    QTest::newRow("7bit encoded") << int(Headers::Encoding7Bit) << false << QByteArray("ab\n")
+                                  << QByteArray("ab\n");
+    QTest::newRow("8bit encoded") << int(Headers::Encoding8Bit) << false << QByteArray("\xe9\n\n")
+                                  << QByteArray("\xe9\n\n");
+    QTest::newRow("binary") << int(Headers::EncodingBinary) << false << QByteArray("ab\n")
+                            << QByteArray("ab\n");
+    QTest::newRow("quoted-printable decoded") << int(Headers::EncodingQuotedPrintable) << true
+                                              << QByteArray("a=3D\n") << QByteArray("a=3D\n");
+    QTest::newRow("quoted-printable encoded") << int(Headers::EncodingQuotedPrintable) << false
+                                              << QByteArray("a=3D\n") << QByteArray("a=\n");
+    // setBody() stores the payload as it is, a leading LF included.
+    QTest::newRow("set body starting with LF") << int(Headers::Encoding7Bit) << true
+                                               << QByteArray("\n\nab") << QByteArray("\n\nab");
+}
+
+void ContentOutputTest::decodedContentOfStoredBody()
+{
+    QFETCH(int, encoding);
+    QFETCH(bool, decoded);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, result);
+    Content c;
+    c.contentTransferEncoding(true)->setEncoding(Headers::contentEncoding(encoding));
+    c.contentTransferEncoding()->setDecoded(decoded);
+    c.setBody(body);
+    QCOMPARE(c.decodedContent(), result);
+}
+
+void ContentOutputTest::decodingInPlaceKeepsTheData_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    const QByteArray qp = "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n";
+    const QByteArray b64 = "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n";
+    QTest::newRow("quoted-printable with final LF") << qp + "a=3Db\n";
+    QTest::newRow("quoted-printable without final LF") << qp + "a=3Db";
+    QTest::newRow("quoted-printable starting with an empty line") << qp + "\n\na=3Db\n";
+    QTest::newRow("base64 without final LF") << b64 + "aGk=\n";
+    QTest::newRow("base64 starting with an empty line") << b64 + "\naGkK\n";
+    QTest::newRow("empty base64") << b64;
+    QTest::newRow("7bit starting with an empty line") << QByteArray("Subject: x\n\n\nab\n");
+    QTest::newRow("part without final LF")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n" + qp + "\nA=3D\n--b--\n");
+}
+
+void ContentOutputTest::decodingInPlaceKeepsTheData()
+{
+    // decodedText() decodes the body in place: the node then holds exactly
+    // the data it handed out before, and writes something that reads back
+    // as that data.
+    QFETCH(QByteArray, input);
+    QScopedPointer<Content> c(parsed(input));
+    Content *const text = c->textContent();
+    QVERIFY(text);
+    const QByteArray data = text->decodedContent();
+    text->decodedText();
+    QCOMPARE(text->decodedContent(), data);
+    QVERIFY(text->contentTransferEncoding()->isDecoded());
+    c->assemble();
+    QScopedPointer<Content> again(parsed(c->encodedContent(false)));
+    QCOMPARE(again->textContent()->decodedContent(), data);
+}
+
+void ContentOutputTest::writtenAndReadBack_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("fromUnicode");
+    QTest::addColumn<bool>("asPart");
+    const struct {
+        const char *name;
+        Headers::contentEncoding encoding;
+    } encodings[] = {
+        {"7bit", Headers::Encoding7Bit},
+        {"8bit", Headers::Encoding8Bit},
+        {"quoted-printable", Headers::EncodingQuotedPrintable},
+        {"base64", Headers::EncodingBase64},
+        {"binary", Headers::EncodingBinary},
+        // Output never uuencodes: the body goes out under another label.
+        {"x-uuencode", Headers::EncodingUuencode},
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } payloads[] = {
+        {"final LF", "foo\n"},
+        {"no final LF", "foo"},
+        {"empty", ""},
+        {"only LFs", "\n\n"},
+        {"leading empty line", "\nfoo\n"},
+        {"leading and trailing empty lines", "\n\nfoo\n\n"},
+        {"blanks before line ends", "a \t\nb \n"},
+        {"equals signs", "a=b\n=0A\n"},
+        {"8-bit", "caf\xe9\n"},
+        {"CR LF and a lone CR", "a\r\nb\rc"},
+    };
+    for (const auto &e : encodings) {
+        for (const auto &p : payloads) {
+            for (const bool fromUnicode : {false, true}) {
+                for (const bool asPart : {false, true}) {
+                    QTest::addRow("%s, %s%s%s", e.name, p.name, fromUnicode ? ", from Unicode" : "",
+                                  asPart ? ", as a part" : "")
+                        << int(e.encoding) << p.bytes << fromUnicode << asPart;
+                }
+            }
+        }
+    }
+}
+
+void ContentOutputTest::writtenAndReadBack()
+{
+    // Every encoding: the payload that is set is the payload that is read
+    // back from the written bytes, alone or as a part of a multipart.
+    QFETCH(int, encoding);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, fromUnicode);
+    QFETCH(bool, asPart);
+    auto *leaf = new Content;
+    leaf->contentType(true)->setMimeType("text/plain");
+    leaf->contentType()->setCharset("iso-8859-1");
+    leaf->contentTransferEncoding(true)->setEncoding(Headers::contentEncoding(encoding));
+    if (fromUnicode) {
+        leaf->fromUnicodeString(QString::fromLatin1(payload));
+    } else {
+        leaf->setBody(payload);
+    }
+    QCOMPARE(leaf->decodedContent(), payload);
+    Content container;
+    Content *const root = asPart ? &container : leaf;
+    if (asPart) {
+        container.contentType(true)->setMimeType("multipart/mixed");
+        container.contentType()->setBoundary("b");
+        container.addContent(leaf);
+    }
+    root->assemble();
+    const QByteArray written = root->encodedContent(false);
+    QScopedPointer<Content> again(parsed(written));
+    Content *const read = asPart ? again->contents().value(0) : again.data();
+    QVERIFY2(read, written.constData());
+    QCOMPARE(read->decodedContent(), payload);
+    if (!asPart) {
+        delete leaf;
+    }
+}
+
 void ContentOutputTest::decodedText_data()
 {
     QTest::addColumn<QByteArray>("input");
@@ -290,6 +476,11 @@ void ContentOutputTest::decodedText_data()
     QTest::newRow("base64 text")
         << QByteArray("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGk=\n")
         << false << false << QStringLiteral("hi");
+    QTest::newRow("starting with an empty line") << QByteArray("Subject: x\n\n\nword\n") << false
+                                                 << false << QStringLiteral("\nword");
+    QTest::newRow("quoted-printable starting with an empty line")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable\n\n\nw=6Frd\n") << false << false
+        << QStringLiteral("\nword");
 }
 
 void ContentOutputTest::decodedText()
@@ -352,6 +543,41 @@ void ContentOutputTest::changeEncoding()
     QCOMPARE(c.body(), body);
     QCOMPARE(c.contentTransferEncoding()->isDecoded(), decoded);
     QCOMPARE(int(c.contentTransferEncoding()->encoding()), encoding);
+}
+
+void ContentOutputTest::changeEncodingToSevenBit_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("encoding");
+    const QByteArray text = "Content-Type: text/plain; charset=iso-8859-1\n";
+    QTest::newRow("7-bit quoted-printable") << text + "Content-Transfer-Encoding: quoted-printable\n\na=3Db\n"
+                                            << QByteArray("a=b\n") << int(Headers::Encoding7Bit);
+    // 7bit cannot carry 8-bit data.
+    QTest::newRow("8-bit quoted-printable")
+        << text + "Content-Transfer-Encoding: quoted-printable\n\ncaf=E9\n" << QByteArray("caf\xe9\n")
+        << int(Headers::Encoding8Bit);
+    QTest::newRow("8-bit base64") << text + "Content-Transfer-Encoding: base64\n\nY2Fm6Q==\n"
+                                  << QByteArray("caf\xe9") << int(Headers::Encoding8Bit);
+    QTest::newRow("8-bit data labelled 7bit") << text + "Content-Transfer-Encoding: 7bit\n\ncaf\xe9\n"
+                                             << QByteArray("caf\xe9\n") << int(Headers::Encoding8Bit);
+    QTest::newRow("8-bit data without a label") << text + "\ncaf\xe9\n" << QByteArray("caf\xe9\n")
+                                               << int(Headers::Encoding8Bit);
+}
+
+void ContentOutputTest::changeEncodingToSevenBit()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, data);
+    QFETCH(int, encoding);
+    QScopedPointer<Content> c(parsed(input));
+    c->changeEncoding(Headers::Encoding7Bit);
+    QCOMPARE(int(c->contentTransferEncoding()->encoding()), encoding);
+    QCOMPARE(c->decodedContent(), data);
+    c->assemble();
+    QScopedPointer<Content> again(parsed(c->encodedContent(false)));
+    QCOMPARE(int(again->contentTransferEncoding()->encoding()), encoding);
+    QCOMPARE(again->decodedContent(), data);
 }
 
 void ContentOutputTest::uuencodedTextSurvivesReading()
