@@ -6,6 +6,7 @@
 #include "codecs/velincodecs.h"
 #include "ascii_p.h"
 #include "content_p.h"
+#include "parsers_p.h"
 #include "treewalk_p.h"
 
 #include <QTextCodec>
@@ -168,17 +169,51 @@ QByteArray safeFieldLines(const QByteArray &field)
     return result;
 }
 
-// The boundary of a container, made up when the content type has none, so
-// that the delimiter lines are never "--" alone.
-QByteArray ensureBoundary(Content *node)
+// Whether the text of one of `parts` holds a delimiter line of `boundary`,
+// which would cut the part when the multipart is read.
+bool anyPartHolds(const QVector<QByteArray> &parts, const QByteArray &boundary)
+{
+    const Parser::DelimiterLines lines(boundary);
+    return std::any_of(parts.cbegin(), parts.cend(), [&lines](const QByteArray &part) {
+        return lines.find(part.constData(), part.size(), 0) >= 0;
+    });
+}
+
+// A new boundary that none of `parts` holds a delimiter line of.
+QByteArray freshBoundary(const QVector<QByteArray> &parts)
+{
+    QByteArray boundary;
+    do {
+        boundary = multiPartBoundary();
+    } while (anyPartHolds(parts, boundary));
+    return boundary;
+}
+
+// Gives a container that has no boundary a new one, so that its delimiter
+// lines are never "--" alone.
+void ensureBoundary(Content *node)
 {
     Headers::ContentType *const ct = node->contentType(true);
-    QByteArray boundary = ct->boundary();
-    if (boundary.isEmpty()) {
-        boundary = multiPartBoundary();
-        ct->setBoundary(boundary);
+    if (ct->boundary().isEmpty()) {
+        ct->setBoundary(freshBoundary({}));
     }
-    return boundary;
+}
+
+// The boundary that a container's delimiter lines are written with, around
+// the entities of its children: its own, unless it is missing or a child
+// holds a line that would read as its delimiter. Then the container gets a
+// fresh one, and its head is rebuilt to name it.
+QByteArray boundaryAround(Content *node, const QVector<QByteArray> &parts)
+{
+    Headers::ContentType *const ct = node->contentType(true);
+    const QByteArray boundary = ct->boundary();
+    if (!boundary.isEmpty() && !anyPartHolds(parts, boundary)) {
+        return boundary;
+    }
+    const QByteArray fresh = freshBoundary(parts);
+    ct->setBoundary(fresh);
+    ContentPrivate::get(node)->assembleHead(node);
+    return fresh;
 }
 
 bool holdsEightBit(const QByteArray &bytes)
@@ -255,11 +290,14 @@ namespace {
 // One node whose encoded body is being put together.
 struct EncodingFrame {
     Content *node = nullptr;
-    QByteArray body;
+    QByteArray body; // the own encoded body; for a container, the preamble follows
     BodyStart start = BodyStart::Payload;
     QVector<Content *> children; // still to be written, in order
     int next = 0;
-    QByteArray delimiter; // "\n--boundary" for a container, else empty
+    // A container: its children's entities are kept in `parts` until all are
+    // written, since they decide the boundary of the delimiter lines.
+    bool multipart = false;
+    QVector<QByteArray> parts;
 };
 
 EncodingFrame startEncoding(Content *node)
@@ -278,12 +316,36 @@ EncodingFrame startEncoding(Content *node)
     }
     frame.body = encodedOwnBody(node, frame.start);
     if (!d->childContents.isEmpty()) {
-        frame.delimiter = "\n--" + ensureBoundary(node);
         frame.body += d->preamble;
         frame.start = BodyStart::Bytes;
         frame.children = d->childContents;
+        frame.multipart = true;
+        frame.parts.reserve(frame.children.size());
     }
     return frame;
+}
+
+// Appends the children's entities between delimiter lines, the closing
+// delimiter and the epilogue.
+void writeMultipart(EncodingFrame &frame)
+{
+    const QByteArray delimiter = "\n--" + boundaryAround(frame.node, frame.parts);
+    const QByteArray &epilogue = ContentPrivate::get(frame.node)->epilogue;
+    qsizetype size = frame.body.size() + (frame.parts.size() + 1) * (delimiter.size() + 1) + 2
+        + epilogue.size();
+    for (const QByteArray &part : qAsConst(frame.parts)) {
+        size += part.size();
+    }
+    frame.body.reserve(int(qMin<qsizetype>(size, INT_MAX)));
+    for (const QByteArray &part : qAsConst(frame.parts)) {
+        frame.body += delimiter;
+        frame.body += '\n';
+        frame.body += part;
+    }
+    frame.parts.clear();
+    frame.body += delimiter;
+    frame.body += "--\n";
+    frame.body += epilogue;
 }
 
 // The encoded body of `top`, walking the subtree with an explicit stack;
@@ -296,26 +358,25 @@ QByteArray encodeBodyTree(Content *top, BodyStart &start)
         EncodingFrame &frame = stack.last();
         if (frame.next < frame.children.size()) {
             Content *const child = frame.children.at(frame.next++);
-            if (!frame.delimiter.isEmpty()) {
-                frame.body += frame.delimiter;
-                frame.body += '\n';
-            }
             stack.append(startEncoding(child));
             continue;
         }
-        if (!frame.delimiter.isEmpty()) {
-            frame.body += frame.delimiter;
-            frame.body += "--\n";
-            frame.body += ContentPrivate::get(frame.node)->epilogue;
+        if (frame.multipart) {
+            writeMultipart(frame);
         }
         if (stack.size() == 1) {
             start = frame.start;
             return std::move(frame.body);
         }
-        const QByteArray entity =
+        QByteArray entity =
             joinHeadAndBody(ContentPrivate::get(frame.node)->head, frame.body, frame.start);
         stack.removeLast();
-        stack.last().body += entity;
+        EncodingFrame &parent = stack.last();
+        if (parent.multipart) {
+            parent.parts.append(std::move(entity));
+        } else {
+            parent.body += entity;
+        }
     }
 }
 
@@ -323,7 +384,8 @@ QByteArray encodeBodyTree(Content *top, BodyStart &start)
 
 void Content::assemble()
 {
-    forEachNode(this, [](Content *node, int) {
+    bool containers = false;
+    forEachNode(this, [&containers](Content *node, int) {
         ContentPrivate *const d = ContentPrivate::get(node);
         if (d->frozen) {
             // Its head and everything below it stay as parsed.
@@ -331,12 +393,20 @@ void Content::assemble()
         }
         if (!d->childContents.isEmpty()) {
             ensureBoundary(node);
+            containers = true;
         } else if (Headers::ContentTransferEncoding *cte = node->contentTransferEncoding(false)) {
             dropUuencodeLabel(cte, d->body);
         }
         d->assembleHead(node);
         return WalkStep::Descend;
     });
+    // Writing the tree once settles the boundaries: a container whose
+    // children hold one of its delimiter lines gets a fresh boundary (and
+    // its head is rebuilt) before anything is written.
+    if (containers) {
+        BodyStart start;
+        encodeBodyTree(this, start);
+    }
 }
 
 QByteArray Content::encodedBody()
@@ -347,6 +417,8 @@ QByteArray Content::encodedBody()
 
 QByteArray Content::encodedContent(bool asCrLf)
 {
+    // The body first: writing it may give a container a fresh boundary and
+    // rebuild its head.
     BodyStart start;
     const QByteArray body = encodeBodyTree(this, start);
     const QByteArray entity = joinHeadAndBody(d_func()->head, body, start);

@@ -34,6 +34,10 @@ private Q_SLOTS:
     void decodingInPlaceKeepsTheData();
     void writtenAndReadBack_data();
     void writtenAndReadBack();
+    void freshBoundary_data();
+    void freshBoundary();
+    void freshBoundaryOfNestedContainers_data();
+    void freshBoundaryOfNestedContainers();
     void decodedText_data();
     void decodedText();
     void decodedTextOfNonText();
@@ -404,7 +408,7 @@ void ContentOutputTest::writtenAndReadBack_data()
         {"leading empty line", "\nfoo\n"},
         {"leading and trailing empty lines", "\n\nfoo\n\n"},
         {"blanks before line ends", "a \t\nb \n"},
-        {"equals signs", "a=b\n=0A\n"},
+        {"equals signs and dashes", "a=b\n--b\n=0A\n"},
         {"8-bit", "caf\xe9\n"},
         {"CR LF and a lone CR", "a\r\nb\rc"},
     };
@@ -455,6 +459,122 @@ void ContentOutputTest::writtenAndReadBack()
     if (!asPart) {
         delete leaf;
     }
+}
+
+void ContentOutputTest::freshBoundary_data()
+{
+    QTest::addColumn<QByteArray>("added");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("assembled");
+    const struct {
+        const char *name;
+        QByteArray body;
+        bool kept;
+    } rows[] = {
+        {"delimiter line", "x\n--b\ny\n", false},
+        {"delimiter line at the start", "--b\ny\n", false},
+        {"close delimiter line", "x\n--b--\n", false},
+        {"close delimiter with text after it", "x\n--b--tail\n", false},
+        {"delimiter and a blank", "x\n--b \ty\n", false},
+        {"delimiter and CR", "x\n--b\r\ny\n", false},
+        {"delimiter at the end", "x\n--b", false},
+        // Lines the splitter does not take leave the boundary alone.
+        {"longer boundary", "x\n--bcd\n--bcd--\n", true},
+        {"delimiter inside a line", "x --b\n", true},
+        {"single dash after the boundary", "--b-\n", true},
+        {"plain text", "hello\n", true},
+    };
+    for (const auto &row : rows) {
+        for (const bool assembled : {true, false}) {
+            QTest::addRow("%s%s", row.name, assembled ? "" : ", written without assembling")
+                << row.body << row.kept << assembled;
+        }
+    }
+}
+
+void ContentOutputTest::freshBoundary()
+{
+    // A part added under an existing boundary holds a line that would read
+    // as a delimiter: the container gets a fresh boundary before it is
+    // written, and the parts read back as they were.
+    QFETCH(QByteArray, added);
+    QFETCH(bool, kept);
+    QFETCH(bool, assembled);
+    QScopedPointer<Content> c(parsed("Content-Type: multipart/mixed; boundary=b\n\n"
+                                     "--b\nContent-Type: text/plain\n\nA\n--b--\n"));
+    auto *part = new Content;
+    part->contentType(true)->setMimeType("text/plain");
+    part->setBody(added);
+    c->addContent(part);
+    if (assembled) {
+        c->assemble();
+        QCOMPARE(c->contentType()->boundary() == "b", kept);
+    } else {
+        // Written as is, the first part keeps the head it was read with.
+        part->assemble();
+    }
+    const QByteArray written = c->encodedContent(false);
+    QCOMPARE(c->contentType()->boundary() == "b", kept);
+    QVERIFY(c->head().contains("boundary=\"" + c->contentType()->boundary() + '"')
+            || c->head().contains("boundary=" + c->contentType()->boundary() + '\n'));
+    QScopedPointer<Content> again(parsed(written));
+    QCOMPARE(again->contentType()->boundary(), c->contentType()->boundary());
+    QCOMPARE(again->contents().size(), 2);
+    QCOMPARE(again->contents().at(0)->decodedContent(), QByteArray("A"));
+    QCOMPARE(again->contents().at(1)->decodedContent(), added);
+    // Written again, nothing changes any more.
+    QCOMPARE(c->encodedContent(false), written);
+}
+
+void ContentOutputTest::freshBoundaryOfNestedContainers_data()
+{
+    QTest::addColumn<QByteArray>("innerBoundary");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("outerKept");
+    QTest::addColumn<bool>("innerKept");
+    QTest::newRow("nothing held") << QByteArray("i") << QByteArray("x\n") << true << true;
+    // The inner delimiter lines are the outer ones.
+    QTest::newRow("inner multipart with the outer boundary")
+        << QByteArray("o") << QByteArray("x\n") << false << true;
+    QTest::newRow("grandchild holds the outer delimiter")
+        << QByteArray("i") << QByteArray("x\n--o\n") << false << true;
+    QTest::newRow("grandchild holds the inner delimiter")
+        << QByteArray("i") << QByteArray("x\n--i--\n") << true << false;
+}
+
+void ContentOutputTest::freshBoundaryOfNestedContainers()
+{
+    // Each container is checked against everything written below it, after
+    // the containers below have settled their own boundaries.
+    QFETCH(QByteArray, innerBoundary);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, outerKept);
+    QFETCH(bool, innerKept);
+    const auto leaf = [](const QByteArray &type, const QByteArray &body) {
+        auto *node = new Content;
+        node->contentType(true)->setMimeType(type);
+        node->setBody(body);
+        return node;
+    };
+    Content root;
+    root.contentType(true)->setMimeType("multipart/mixed");
+    root.contentType()->setBoundary("o");
+    auto *inner = new Content;
+    inner->contentType(true)->setMimeType("multipart/alternative");
+    inner->contentType()->setBoundary(innerBoundary);
+    inner->addContent(leaf("text/plain", text));
+    inner->addContent(leaf("text/html", "<p>x</p>\n"));
+    root.addContent(inner);
+    root.addContent(leaf("text/plain", "end\n"));
+    root.assemble();
+    QCOMPARE(root.contentType()->boundary() == "o", outerKept);
+    QCOMPARE(inner->contentType()->boundary() == innerBoundary, innerKept);
+    QVERIFY(root.contentType()->boundary() != inner->contentType()->boundary());
+    QScopedPointer<Content> again(parsed(root.encodedContent(false)));
+    QCOMPARE(again->contents().size(), 2);
+    QCOMPARE(again->contents().at(0)->contents().size(), 2);
+    QCOMPARE(again->contents().at(0)->contents().at(0)->decodedContent(), text);
+    QCOMPARE(again->contents().at(1)->decodedContent(), QByteArray("end\n"));
 }
 
 void ContentOutputTest::decodedText_data()
@@ -681,8 +801,12 @@ void ContentOutputTest::deepTreeWalks()
         text = root->textContent();
         delete root;
     });
-    QVERIFY(written.endsWith("--b--\r\n"));
-    QCOMPARE(written.count("\r\n--b\r\n"), levels);
+    // Every container above the innermost holds the delimiter lines of "b"
+    // below it, so it is written with a fresh boundary: one opening and one
+    // closing delimiter line per level, "b" only at the innermost.
+    QVERIFY(written.endsWith("--\r\n"));
+    QCOMPARE(written.count("\r\n--"), 2 * levels);
+    QCOMPARE(written.count("\r\n--b\r\n"), 1);
     QCOMPARE(lines, levels); // the leaf's body and every head but the root's
     QVERIFY(stored > levels);
     QCOMPARE(path.toString().count(QLatin1Char('.')), levels - 1);
