@@ -88,6 +88,29 @@ void ContentPrivate::releaseMessage()
     encapsulatedMessage.reset();
 }
 
+void ContentPrivate::setContent(const QByteArray &content)
+{
+    HeaderParsing::extractHeaderAndBody(content, head, body);
+    noteSplitLF();
+}
+
+void ContentPrivate::noteSplitLF()
+{
+    // Only a body after a head gets the extra LF, and then it starts with two.
+    bodyHasSplitLF = !head.isEmpty() && body.startsWith("\n\n");
+}
+
+void ContentPrivate::setPayloadBody(const QByteArray &payload)
+{
+    body = payload;
+    bodyHasSplitLF = false;
+}
+
+QByteArray ContentPrivate::payloadBody() const
+{
+    return bodyHasSplitLF ? body.mid(1) : body;
+}
+
 // --- Construction ------------------------------------------------------------
 
 Content::Content(Content *parent)
@@ -140,7 +163,7 @@ QByteArray Content::body() const
 
 void Content::setBody(const QByteArray &body)
 {
-    d_func()->body = body;
+    d_func()->setPayloadBody(body);
 }
 
 QByteArray Content::preamble() const
@@ -165,8 +188,7 @@ void Content::setEpilogue(const QByteArray &epilogue)
 
 void Content::setContent(const QByteArray &content)
 {
-    Q_D(Content);
-    HeaderParsing::extractHeaderAndBody(content, d->head, d->body);
+    d_func()->setContent(content);
 }
 
 void Content::setFrozen(bool frozen)
@@ -187,7 +209,7 @@ void Content::clear()
     d->deleteHeaders();
     clearContents(true);
     d->head.clear();
-    d->body.clear();
+    d->setPayloadBody(QByteArray());
 }
 
 void Content::clearContents(bool del)

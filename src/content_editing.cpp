@@ -160,7 +160,8 @@ void Content::addContent(Content *child, bool atFront)
         setHeadersInOrder(main->d_ptr->headers, moved);
         main->contentType(true)->setCategory(Headers::CategoryMixedChild);
         main->d_ptr->body = d->body;
-        d->body.clear();
+        main->d_ptr->bodyHasSplitLF = d->bodyHasSplitLF;
+        d->setPayloadBody(QByteArray());
         // An encapsulated message goes with the body it came from.
         d->handMessageTo(main, main->d_ptr);
         d->childContents.append(main);
@@ -211,6 +212,7 @@ void Content::removeContent(Content *child, bool deleteChild)
     markMoved(taken);
     setHeadersInOrder(d->headers, taken);
     d->body = s->body;
+    d->bodyHasSplitLF = s->bodyHasSplitLF;
     // Its own children, or its encapsulated message, come along.
     if (!s->childContents.isEmpty()) {
         d->childContents = s->childContents;

@@ -7,6 +7,7 @@
 #include "ascii_p.h"
 #include "content_p.h"
 #include "headers_p.h"
+#include "parsers_p.h"
 #include "treewalk_p.h"
 
 #include <QTextCodec>
@@ -18,16 +19,41 @@ namespace Velin {
 
 namespace {
 
-// Puts the head and the encoded body of an entity together: an empty line
-// separates them unless one of them already provides it. An entity without
-// a head always starts with that empty line, which is what marks it as
-// headless when it is read back; a body that itself began with empty lines
-// keeps them all.
-QByteArray joinHeadAndBody(QByteArray head, const QByteArray &body)
+// How the encoded body of an entity meets its head.
+enum class BodyStart {
+    // The body is payload: the empty line after the head is written.
+    Payload,
+    // The body begins with the LF that the head/body split put in front of
+    // it (ContentPrivate::bodyHasSplitLF), which stands for the empty line.
+    SplitLF,
+    // Bytes as read (a frozen node) or a multipart structure: a leading LF
+    // of the body is the empty line. (A multipart body without preamble
+    // begins with the LF of its first delimiter.)
+    Bytes,
+};
+
+// Puts the head and the encoded body of an entity together with the empty
+// line between them. An entity without a head starts with that empty line,
+// which is what marks it as headless when it is read back. A non-empty head
+// without a final LF gets its line end, and the empty line only from a body
+// that brings one.
+QByteArray joinHeadAndBody(QByteArray head, const QByteArray &body, BodyStart start)
 {
-    const bool separated = !head.isEmpty()
-        && (head.endsWith("\n\n") || body.startsWith("\n\n")
-            || (head.endsWith('\n') && body.startsWith('\n')));
+    if (start == BodyStart::SplitLF) {
+        // A head that ends with an empty line already needs no other.
+        if (head.endsWith("\n\n")) {
+            head += body.mid(1);
+            return head;
+        }
+        if (!head.isEmpty() && !head.endsWith('\n')) {
+            head += '\n';
+        }
+        head += body;
+        return head;
+    }
+    const bool bodySeparates = start == BodyStart::Bytes
+        && (body.startsWith("\n\n") || (head.endsWith('\n') && body.startsWith('\n')));
+    const bool separated = !head.isEmpty() && (head.endsWith("\n\n") || bodySeparates);
     if (!separated) {
         head += '\n';
     }
@@ -159,42 +185,104 @@ QByteArray assembledField(const Headers::Base *h)
     return safeFieldLines(foldHeader(h->as7BitString(true)));
 }
 
-// The encoded body of a node before its children: the frozen bytes, or the
-// transfer-encoded body.
-QByteArray encodedOwnBody(Content *node, const QByteArray &body)
+// Whether the text of one of `parts` holds a delimiter line of `boundary`,
+// which would cut the part when the multipart is read.
+bool anyPartHolds(const QVector<QByteArray> &parts, const QByteArray &boundary)
 {
-    if (body.isEmpty()) {
+    const Parser::DelimiterLines lines(boundary);
+    return std::any_of(parts.cbegin(), parts.cend(), [&lines](const QByteArray &part) {
+        return lines.find(part.constData(), part.size(), 0) >= 0;
+    });
+}
+
+// A new boundary that none of `parts` holds a delimiter line of.
+QByteArray freshBoundary(const QVector<QByteArray> &parts)
+{
+    QByteArray boundary;
+    do {
+        boundary = multiPartBoundary();
+    } while (anyPartHolds(parts, boundary));
+    return boundary;
+}
+
+// Gives a container that has no boundary a new one, so that its delimiter
+// lines are never "--" alone.
+void ensureBoundary(Content *node)
+{
+    Headers::ContentType *const ct = node->contentType(true);
+    if (ct->boundary().isEmpty()) {
+        ct->setBoundary(freshBoundary({}));
+    }
+}
+
+// The boundary that a container's delimiter lines are written with, around
+// the entities of its children: its own, unless it is missing or a child
+// holds a line that would read as its delimiter. Then the container gets a
+// fresh one, and its head is rebuilt to name it.
+QByteArray boundaryAround(Content *node, const QVector<QByteArray> &parts)
+{
+    Headers::ContentType *const ct = node->contentType(true);
+    const QByteArray boundary = ct->boundary();
+    if (!boundary.isEmpty() && !anyPartHolds(parts, boundary)) {
+        return boundary;
+    }
+    const QByteArray fresh = freshBoundary(parts);
+    ct->setBoundary(fresh);
+    ContentPrivate::get(node)->assembleHead(node);
+    return fresh;
+}
+
+bool holdsEightBit(const QByteArray &bytes)
+{
+    return std::any_of(bytes.cbegin(), bytes.cend(), Ascii::isEightBit);
+}
+
+// Output never uuencodes: a decoded body labelled x-uuencode would go out
+// raw under that label and read back as nothing. Such a body is labelled
+// 7bit or 8bit instead.
+void dropUuencodeLabel(Headers::ContentTransferEncoding *cte, const QByteArray &body)
+{
+    if (cte->encoding() != Headers::EncodingUuencode || !cte->isDecoded()) {
+        return;
+    }
+    cte->setEncoding(holdsEightBit(body) ? Headers::Encoding8Bit : Headers::Encoding7Bit);
+}
+
+// The transfer-encoded body of a leaf, and how it meets the head.
+QByteArray encodedOwnBody(Content *node, BodyStart &start)
+{
+    const ContentPrivate *const d = ContentPrivate::get(node);
+    start = d->bodyHasSplitLF ? BodyStart::SplitLF : BodyStart::Payload;
+    if (d->body.isEmpty()) {
         return QByteArray();
     }
     Headers::ContentTransferEncoding *const cte = node->contentTransferEncoding(true);
     if (!cte->needToEncode()) {
-        return body;
+        return d->body;
     }
+    // The LF of the split is no payload: it is put back in front of the
+    // encoded bytes, where it stands for the empty line again.
+    const QByteArray payload = d->payloadBody();
+    QByteArray result = d->bodyHasSplitLF ? QByteArray(1, '\n') : QByteArray();
     if (cte->encoding() == Headers::EncodingQuotedPrintable) {
-        return VelinCodecs::quotedPrintableEncode(body, false);
+        result += VelinCodecs::quotedPrintableEncode(payload, false);
+        return result;
     }
-    QByteArray result;
-    VelinCodecs::base64Encode(body, result, true);
+    QByteArray encoded;
+    VelinCodecs::base64Encode(payload, encoded, true);
+    result += encoded;
     result += '\n';
     return result;
-}
-
-// The boundary of a container, made up when the content type has none, so
-// that the delimiter lines are never "--" alone.
-QByteArray ensureBoundary(Content *node)
-{
-    Headers::ContentType *const ct = node->contentType(true);
-    QByteArray boundary = ct->boundary();
-    if (boundary.isEmpty()) {
-        boundary = multiPartBoundary();
-        ct->setBoundary(boundary);
-    }
-    return boundary;
 }
 
 } // namespace
 
 // --- Output ------------------------------------------------------------------
+
+void ContentPrivate::assembleHead(Content *node)
+{
+    head = node->assembleHeaders();
+}
 
 QByteArray Content::assembleHeaders()
 {
@@ -210,56 +298,72 @@ QByteArray Content::assembleHeaders()
     return result;
 }
 
-void Content::assemble()
-{
-    forEachNode(this, [](Content *node, int) {
-        ContentPrivate *const d = ContentPrivate::get(node);
-        if (d->frozen) {
-            // Its head and everything below it stay as parsed.
-            return WalkStep::SkipChildren;
-        }
-        if (!d->childContents.isEmpty()) {
-            ensureBoundary(node);
-        }
-        d->head = node->assembleHeaders();
-        return WalkStep::Descend;
-    });
-}
-
 namespace {
 
 // One node whose encoded body is being put together.
 struct EncodingFrame {
-    Content *node;
-    QByteArray body;
+    Content *node = nullptr;
+    QByteArray body; // the own encoded body; for a container, the preamble follows
+    BodyStart start = BodyStart::Payload;
     QVector<Content *> children; // still to be written, in order
     int next = 0;
-    QByteArray delimiter; // "\n--boundary" for a container, else empty
+    // A container: its children's entities are kept in `parts` until all are
+    // written, since they decide the boundary of the delimiter lines.
+    bool multipart = false;
+    QVector<QByteArray> parts;
 };
 
 EncodingFrame startEncoding(Content *node)
 {
     ContentPrivate *const d = ContentPrivate::get(node);
-    EncodingFrame frame{node, QByteArray(), {}, 0, QByteArray()};
+    EncodingFrame frame;
+    frame.node = node;
     if (d->frozen) {
         frame.body = d->savedRawBody.isEmpty() ? d->body : d->savedRawBody;
+        frame.start = BodyStart::Bytes;
         return frame;
     }
     if (d->messageNode && node->bodyIsMessage()) {
         frame.children = {d->messageNode};
         return frame;
     }
-    frame.body = encodedOwnBody(node, d->body);
+    frame.body = encodedOwnBody(node, frame.start);
     if (!d->childContents.isEmpty()) {
-        frame.delimiter = "\n--" + ensureBoundary(node);
         frame.body += d->preamble;
+        frame.start = BodyStart::Bytes;
         frame.children = d->childContents;
+        frame.multipart = true;
+        frame.parts.reserve(frame.children.size());
     }
     return frame;
 }
 
-// The encoded body of `top`, walking the subtree with an explicit stack.
-QByteArray encodeBodyTree(Content *top)
+// Appends the children's entities between delimiter lines, the closing
+// delimiter and the epilogue.
+void writeMultipart(EncodingFrame &frame)
+{
+    const QByteArray delimiter = "\n--" + boundaryAround(frame.node, frame.parts);
+    const QByteArray &epilogue = ContentPrivate::get(frame.node)->epilogue;
+    qsizetype size = frame.body.size() + (frame.parts.size() + 1) * (delimiter.size() + 1) + 2
+        + epilogue.size();
+    for (const QByteArray &part : qAsConst(frame.parts)) {
+        size += part.size();
+    }
+    frame.body.reserve(int(qMin<qsizetype>(size, INT_MAX)));
+    for (const QByteArray &part : qAsConst(frame.parts)) {
+        frame.body += delimiter;
+        frame.body += '\n';
+        frame.body += part;
+    }
+    frame.parts.clear();
+    frame.body += delimiter;
+    frame.body += "--\n";
+    frame.body += epilogue;
+}
+
+// The encoded body of `top`, walking the subtree with an explicit stack;
+// `start` tells how it meets the head of `top`.
+QByteArray encodeBodyTree(Content *top, BodyStart &start)
 {
     QVector<EncodingFrame> stack;
     stack.append(startEncoding(top));
@@ -267,37 +371,70 @@ QByteArray encodeBodyTree(Content *top)
         EncodingFrame &frame = stack.last();
         if (frame.next < frame.children.size()) {
             Content *const child = frame.children.at(frame.next++);
-            if (!frame.delimiter.isEmpty()) {
-                frame.body += frame.delimiter;
-                frame.body += '\n';
-            }
             stack.append(startEncoding(child));
             continue;
         }
-        if (!frame.delimiter.isEmpty()) {
-            frame.body += frame.delimiter;
-            frame.body += "--\n";
-            frame.body += ContentPrivate::get(frame.node)->epilogue;
+        if (frame.multipart) {
+            writeMultipart(frame);
         }
         if (stack.size() == 1) {
-            return frame.body;
+            start = frame.start;
+            return std::move(frame.body);
         }
-        const QByteArray entity = joinHeadAndBody(ContentPrivate::get(frame.node)->head, frame.body);
+        QByteArray entity =
+            joinHeadAndBody(ContentPrivate::get(frame.node)->head, frame.body, frame.start);
         stack.removeLast();
-        stack.last().body += entity;
+        EncodingFrame &parent = stack.last();
+        if (parent.multipart) {
+            parent.parts.append(std::move(entity));
+        } else {
+            parent.body += entity;
+        }
     }
 }
 
 } // namespace
 
+void Content::assemble()
+{
+    bool containers = false;
+    forEachNode(this, [&containers](Content *node, int) {
+        ContentPrivate *const d = ContentPrivate::get(node);
+        if (d->frozen) {
+            // Its head and everything below it stay as parsed.
+            return WalkStep::SkipChildren;
+        }
+        if (!d->childContents.isEmpty()) {
+            ensureBoundary(node);
+            containers = true;
+        } else if (Headers::ContentTransferEncoding *cte = node->contentTransferEncoding(false)) {
+            dropUuencodeLabel(cte, d->body);
+        }
+        d->assembleHead(node);
+        return WalkStep::Descend;
+    });
+    // Writing the tree once settles the boundaries: a container whose
+    // children hold one of its delimiter lines gets a fresh boundary (and
+    // its head is rebuilt) before anything is written.
+    if (containers) {
+        BodyStart start;
+        encodeBodyTree(this, start);
+    }
+}
+
 QByteArray Content::encodedBody()
 {
-    return encodeBodyTree(this);
+    BodyStart start;
+    return encodeBodyTree(this, start);
 }
 
 QByteArray Content::encodedContent(bool asCrLf)
 {
-    const QByteArray entity = joinHeadAndBody(d_func()->head, encodedBody());
+    // The body first: writing it may give a container a fresh boundary and
+    // rebuild its head.
+    BodyStart start;
+    const QByteArray body = encodeBodyTree(this, start);
+    const QByteArray entity = joinHeadAndBody(d_func()->head, body, start);
     return asCrLf ? toCrLf(entity) : entity;
 }
 
@@ -332,24 +469,35 @@ QByteArray decodeBase64Body(const QByteArray &body)
     return result;
 }
 
-void chopOneLF(QByteArray &bytes)
+// The payload of `d` in place: the body without the LF of the head/body
+// split. It reads the body's storage, so it lives no longer than the body
+// stays unchanged.
+QByteArray payloadInPlace(const ContentPrivate *d)
 {
-    if (bytes.endsWith('\n')) {
-        bytes.chop(1);
+    if (!d->bodyHasSplitLF) {
+        return d->body;
     }
+    return QByteArray::fromRawData(d->body.constData() + 1, d->body.size() - 1);
 }
 
-// Output never uuencodes: a decoded body labelled x-uuencode would go out
-// raw under that label and read back as nothing. Such a body is labelled
-// 7bit or 8bit instead.
-void dropUuencodeLabel(Headers::ContentTransferEncoding *cte, const QByteArray &body)
+// The payload of `d` with the transfer encoding `encoding` undone: exactly
+// the data it holds, nothing chopped. 7bit, 8bit, binary and encodings
+// without a decoder are the data themselves.
+QByteArray transferDecoded(const ContentPrivate *d, Headers::contentEncoding encoding)
 {
-    if (cte->encoding() != Headers::EncodingUuencode) {
-        return;
+    switch (encoding) {
+    case Headers::EncodingQuotedPrintable:
+        return VelinCodecs::quotedPrintableDecode(payloadInPlace(d));
+    case Headers::EncodingBase64:
+        return decodeBase64Body(payloadInPlace(d));
+    case Headers::EncodingUuencode: {
+        QByteArray result;
+        VelinCodecs::uudecode(payloadInPlace(d), result);
+        return result;
     }
-    const bool eightBit = std::any_of(body.cbegin(), body.cend(),
-                                      Ascii::isEightBit);
-    cte->setEncoding(eightBit ? Headers::Encoding8Bit : Headers::Encoding7Bit);
+    default:
+        return d->payloadBody();
+    }
 }
 
 } // namespace
@@ -362,29 +510,9 @@ QByteArray Content::decodedContent()
         return QByteArray();
     }
     if (cte->isDecoded()) {
-        return d->body;
+        return d->payloadBody();
     }
-    QByteArray result;
-    switch (cte->encoding()) {
-    case Headers::EncodingQuotedPrintable:
-        result = VelinCodecs::quotedPrintableDecode(d->body);
-        chopOneLF(result);
-        break;
-    case Headers::EncodingBase64:
-        result = decodeBase64Body(d->body);
-        break;
-    case Headers::EncodingUuencode:
-        VelinCodecs::uudecode(d->body, result);
-        break;
-    case Headers::EncodingBinary:
-        result = d->body;
-        break;
-    default:
-        result = d->body;
-        chopOneLF(result);
-        break;
-    }
-    return result;
+    return transferDecoded(d, cte->encoding());
 }
 
 bool ContentPrivate::decodeText(Content *node)
@@ -396,24 +524,9 @@ bool ContentPrivate::decodeText(Content *node)
     if (cte->isDecoded()) {
         return true;
     }
-    switch (cte->encoding()) {
-    case Headers::EncodingQuotedPrintable:
-        body = VelinCodecs::quotedPrintableDecode(body);
-        break;
-    case Headers::EncodingBase64:
-        body = VelinCodecs::base64Decode(body);
-        break;
-    case Headers::EncodingUuencode:
-        body = VelinCodecs::uudecode(body);
-        break;
-    default:
-        break;
-    }
-    if (!body.endsWith('\n')) {
-        body += '\n';
-    }
-    dropUuencodeLabel(cte, body);
+    setPayloadBody(transferDecoded(this, cte->encoding()));
     cte->setDecoded(true);
+    dropUuencodeLabel(cte, body);
     return true;
 }
 
@@ -423,7 +536,8 @@ QString Content::decodedText(bool trimSpaces, bool dropNewlines)
     if (!d->decodeText(this)) {
         return QString();
     }
-    QString text = VelinCodecs::textToUnicode(codecForNode(this), d->body.constData(), d->body.size());
+    const QByteArray payload = payloadInPlace(d);
+    QString text = VelinCodecs::textToUnicode(codecForNode(this), payload.constData(), payload.size());
     if (trimSpaces) {
         int length = text.size();
         while (length > 0 && text.at(length - 1).isSpace()) {
@@ -445,28 +559,36 @@ QString Content::decodedText(bool trimSpaces, bool dropNewlines)
 void Content::fromUnicodeString(const QString &s)
 {
     Q_D(Content);
-    d->body = codecForNode(this)->fromUnicode(s);
+    d->setPayloadBody(codecForNode(this)->fromUnicode(s));
     Headers::ContentTransferEncoding *const cte = contentTransferEncoding(true);
-    dropUuencodeLabel(cte, d->body);
     cte->setDecoded(true);
+    dropUuencodeLabel(cte, d->body);
 }
 
 void Content::changeEncoding(Headers::contentEncoding e)
 {
     Q_D(Content);
     Headers::ContentTransferEncoding *const cte = contentTransferEncoding(true);
-    // Output cannot uuencode, so a body is never switched to it.
-    if (cte->encoding() == e || e == Headers::EncodingUuencode) {
+    // Output cannot uuencode, so a body is never switched to it. A 7bit
+    // target is looked at even when it is the label already: it may stand
+    // on 8-bit data.
+    if ((cte->encoding() == e && e != Headers::Encoding7Bit) || e == Headers::EncodingUuencode) {
         return;
     }
     if (d->decodeText(this)) {
-        cte->setEncoding(e);
+        // Text is decoded in place and encoded on output; 7bit cannot carry
+        // 8-bit data, which is labelled 8bit.
+        const Headers::contentEncoding target =
+            e == Headers::Encoding7Bit && holdsEightBit(payloadInPlace(d)) ? Headers::Encoding8Bit : e;
+        if (target != cte->encoding()) {
+            cte->setEncoding(target);
+        }
         return;
     }
     if (e == Headers::EncodingBase64) {
         QByteArray encoded;
         VelinCodecs::base64Encode(decodedContent(), encoded, true);
-        d->body = encoded;
+        d->setPayloadBody(encoded);
         cte->setEncoding(Headers::EncodingBase64);
         cte->setDecoded(false);
     }

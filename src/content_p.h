@@ -20,6 +20,7 @@ public:
     ContentPrivate()
         : frozen(false)
         , sharedMessage(false)
+        , bodyHasSplitLF(false)
     {
     }
     // Deletes the children and drops the encapsulated message. Virtual, so
@@ -58,6 +59,22 @@ public:
     // Decodes a text body in place; false for a node that is not text.
     bool decodeText(Content *node);
 
+    // Sets head and body from the bytes of a whole entity, as
+    // HeaderParsing::extractHeaderAndBody() splits them.
+    void setContent(const QByteArray &content);
+    // Rebuilds `head` from the header objects of `node` (this record's
+    // node), through its virtual assembleHeaders().
+    void assembleHead(Content *node);
+    // Notes whether head and body, just split from an entity, got the extra
+    // LF in front of the body (bodyHasSplitLF).
+    void noteSplitLF();
+    // Sets a body that holds exactly the payload (in its transfer encoding
+    // or decoded, as the "Content-Transfer-Encoding" header says).
+    void setPayloadBody(const QByteArray &payload);
+    // The body without the LF that the head/body split put in front of it:
+    // the bytes the entity holds after its empty line.
+    QByteArray payloadBody() const;
+
     QByteArray head;
     QByteArray body;
     QByteArray savedRawBody;
@@ -74,6 +91,12 @@ public:
     // The node is (or was) an encapsulated message: shared pointers own it,
     // so it never enters a list of children, which would own it twice.
     bool sharedMessage : 1;
+    // The body begins with one LF more than the entity holds after its
+    // empty line: the one that HeaderParsing::extractHeaderAndBody() puts in
+    // front of a body that begins with an empty line. Writing takes it for
+    // the empty line after the head; the payload does not hold it. body()
+    // hands out the stored bytes, which the frozen copy keeps too.
+    bool bodyHasSplitLF : 1;
 };
 
 } // namespace Velin

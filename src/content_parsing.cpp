@@ -69,13 +69,14 @@ void takeContent(ContentPrivate *d, QByteArray entity)
 {
     const int prefixLength = splitPrefixLength(entity);
     if (prefixLength == entity.size()) {
-        HeaderParsing::extractHeaderAndBody(entity, d->head, d->body);
+        d->setContent(entity);
         return;
     }
     QByteArray bodyStart;
     HeaderParsing::extractHeaderAndBody(entity.left(prefixLength), d->head, bodyStart);
     entity.replace(0, prefixLength, bodyStart);
     d->body = std::move(entity);
+    d->noteSplitLF();
 }
 
 } // namespace
@@ -139,6 +140,7 @@ bool ContentPrivate::parseMultipartBody(Content *node)
     // however deep the nesting, a byte is held once while the children
     // below are parsed, not once per level.
     QVector<QByteArray> parts = cutInto(std::exchange(body, QByteArray()), spans);
+    bodyHasSplitLF = false;
     const Headers::contentCategory category = ct->isSubtype("alternative")
         ? Headers::CategoryAlternativeChild
         : Headers::CategoryMixedChild;

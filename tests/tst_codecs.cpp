@@ -347,6 +347,11 @@ void CodecsTest::quotedPrintableDecode_data()
     QTest::newRow("soft break CRLF") << QByteArray("a=\r\nb") << QByteArray("ab");
     QTest::newRow("blanks after soft break") << QByteArray("a= \t\nb") << QByteArray("ab");
     QTest::newRow("soft break at the end") << QByteArray("abc=") << QByteArray("abc");
+    // A final line break is data; only a soft one goes.
+    QTest::newRow("final line break kept") << QByteArray("abc\n") << QByteArray("abc\n");
+    QTest::newRow("encoded LF at the end") << QByteArray("abc=0A") << QByteArray("abc\n");
+    QTest::newRow("encoded LF and final line break") << QByteArray("abc=0A\n") << QByteArray("abc\n\n");
+    QTest::newRow("soft break before the end") << QByteArray("abc=\n") << QByteArray("abc");
     QTest::newRow("bad hex digit") << QByteArray("=4G") << QByteArray("=4G");
     QTest::newRow("escape cut by the end") << QByteArray("x=4") << QByteArray("x=4");
     QTest::newRow("equals then text") << QByteArray("= x") << QByteArray("= x");

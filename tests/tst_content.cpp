@@ -482,6 +482,12 @@ void ContentTest::roundTrip_data()
         << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n\n\n\ntext\n--b--\n") << 1;
     QTest::newRow("delimiter right after the head")
         << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n\nA\n--b--\n") << 1;
+    QTest::newRow("nested boundary extends the outer one")
+        << QByteArray("Content-Type: multipart/mixed; boundary=XX\n\n"
+                      "--XX\nContent-Type: multipart/alternative; boundary=XXAA\n\n"
+                      "--XXAA\n\nA\n--XXAA\nContent-Type: text/html\n\n<b>A</b>\n--XXAA--\n\n"
+                      "--XX\nContent-Type: image/png\n\npng\n--XX--\n")
+        << 2;
     QTest::newRow("quoted-printable leaf")
         << QByteArray("Content-Transfer-Encoding: quoted-printable\n\na=3Db=\nc\n") << 0;
 }

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void removeContent();
     void collapseKeepsContainerChild();
     void collapseOntoUntypedChild();
+    void bodyStartingWithEmptyLineMoves();
     void manyMimeFieldsKeepTheirOrder();
     void replaceContent();
     void setParent_data();
@@ -231,6 +232,33 @@ void ContentEditingTest::collapseOntoUntypedChild()
     QVERIFY(root.hasHeader("Subject"));
     root.assemble();
     QCOMPARE(root.encodedContent(false), QByteArray("Subject: s\n\nfirst\n"));
+}
+
+void ContentEditingTest::bodyStartingWithEmptyLineMoves()
+{
+    // A body read with an empty line at its start holds that line, and no
+    // more, in whichever node the edits move it to.
+    const QByteArray payload = "\nbody\n";
+    Content root;
+    root.setContent("Subject: s\nContent-Type: text/plain\n\n" + payload);
+    root.parse();
+    QCOMPARE(root.decodedContent(), payload);
+    Content *x = named(QStringLiteral("x"));
+    root.addContent(x);
+    QCOMPARE(root.contents().constFirst()->decodedContent(), payload);
+    root.assemble();
+    Content converted;
+    converted.setContent(root.encodedContent(false));
+    converted.parse();
+    QCOMPARE(converted.contents().size(), 2);
+    QCOMPARE(converted.contents().constFirst()->decodedContent(), payload);
+    root.removeContent(x, true);
+    QCOMPARE(root.decodedContent(), payload);
+    root.assemble();
+    Content collapsed;
+    collapsed.setContent(root.encodedContent(false));
+    collapsed.parse();
+    QCOMPARE(collapsed.decodedContent(), payload);
 }
 
 void ContentEditingTest::manyMimeFieldsKeepTheirOrder()
@@ -474,6 +502,14 @@ void ContentEditingTest::textContent_data()
                       "--c\nContent-Type: text/html\n\nhtml\n--c--\n--b--\n")
         << QByteArray("html");
     QTest::newRow("image leaf") << QByteArray("Content-Type: image/png\n\npng\n") << QByteArray();
+    // The inner delimiter lines are no delimiters of the outer boundary,
+    // which they begin with.
+    QTest::newRow("nested boundary extends the outer one")
+        << QByteArray("Content-Type: multipart/mixed; boundary=XX\n\n"
+                      "--XX\nContent-Type: multipart/alternative; boundary=XXAA\n\n"
+                      "--XXAA\nContent-Type: text/plain\n\nplain\n"
+                      "--XXAA\nContent-Type: text/html\n\nhtml\n--XXAA--\n\n--XX--\n")
+        << QByteArray("plain");
 }
 
 void ContentEditingTest::textContent()

@@ -28,11 +28,23 @@ private Q_SLOTS:
     void noHeaderInjection();
     void decodedContent_data();
     void decodedContent();
+    void decodedContentOfStoredBody_data();
+    void decodedContentOfStoredBody();
+    void decodingInPlaceKeepsTheData_data();
+    void decodingInPlaceKeepsTheData();
+    void writtenAndReadBack_data();
+    void writtenAndReadBack();
+    void freshBoundary_data();
+    void freshBoundary();
+    void freshBoundaryOfNestedContainers_data();
+    void freshBoundaryOfNestedContainers();
     void decodedText_data();
     void decodedText();
     void decodedTextOfNonText();
     void changeEncoding_data();
     void changeEncoding();
+    void changeEncodingToSevenBit_data();
+    void changeEncodingToSevenBit();
     void fromUnicodeString_data();
     void fromUnicodeString();
     void sizes();
@@ -67,10 +79,14 @@ void ContentOutputTest::encodedContent_data()
                                 << QByteArray("To: a\n\n");
     QTest::newRow("head and body") << QByteArray("To: a\n") << QByteArray("x\n")
                                    << QByteArray("To: a\n\nx\n");
+    // A body set by the caller is payload: its empty lines follow the one
+    // that ends the head.
     QTest::newRow("body starting with LF")
-        << QByteArray("To: a\n") << QByteArray("\nx\n") << QByteArray("To: a\n\nx\n");
+        << QByteArray("To: a\n") << QByteArray("\nx\n") << QByteArray("To: a\n\n\nx\n");
     QTest::newRow("body starting with two LFs")
-        << QByteArray("To: a\n") << QByteArray("\n\nx\n") << QByteArray("To: a\n\n\nx\n");
+        << QByteArray("To: a\n") << QByteArray("\n\nx\n") << QByteArray("To: a\n\n\n\nx\n");
+    QTest::newRow("empty head, body starting with LF")
+        << QByteArray() << QByteArray("\nx\n") << QByteArray("\n\nx\n");
 }
 
 void ContentOutputTest::encodedContent()
@@ -241,9 +257,31 @@ void ContentOutputTest::decodedContent_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("result");
-    QTest::newRow("quoted-printable loses its final LF")
-        << QByteArray("Content-Transfer-Encoding: quoted-printable\n\na=3Db\n")
-        << QByteArray("a=b");
+    // Quoted-printable hands out exactly the data: a final line break is
+    // data, a soft one is not.
+    const QByteArray qp = "Content-Transfer-Encoding: quoted-printable\n\n";
+    QTest::newRow("quoted-printable keeps its final LF") << qp + "a=3Db\n" << QByteArray("a=b\n");
+    QTest::newRow("quoted-printable without final LF") << qp + "abc" << QByteArray("abc");
+    QTest::newRow("quoted-printable encoded LF") << qp + "abc=0A" << QByteArray("abc\n");
+    QTest::newRow("quoted-printable encoded LF and line break")
+        << qp + "abc=0A\n" << QByteArray("abc\n\n");
+    QTest::newRow("quoted-printable soft break at the end") << qp + "abc=\n" << QByteArray("abc");
+    // The LF that the head/body split puts in front of a body that begins
+    // with an empty line is no payload.
+    QTest::newRow("7bit starting with an empty line")
+        << QByteArray("Subject: x\n\n\nab\n") << QByteArray("\nab\n");
+    QTest::newRow("7bit starting with two empty lines")
+        << QByteArray("Subject: x\n\n\n\nab\n") << QByteArray("\n\nab\n");
+    QTest::newRow("7bit of empty lines only")
+        << QByteArray("Subject: x\n\n\n\n") << QByteArray("\n\n");
+    QTest::newRow("quoted-printable starting with an empty line")
+        << qp + "\na=3Db\n" << QByteArray("\na=b\n");
+    QTest::newRow("base64 starting with an empty line")
+        << QByteArray("Content-Transfer-Encoding: base64\n\n\naGk=\n") << QByteArray("hi");
+    QTest::newRow("binary starting with an empty line")
+        << QByteArray("Content-Transfer-Encoding: binary\n\n\nab") << QByteArray("\nab");
+    QTest::newRow("no head, starting with an empty line")
+        << QByteArray("\n\nab\n") << QByteArray("\nab\n");
     QTest::newRow("base64 exact")
         << QByteArray("Content-Transfer-Encoding: base64\n\nAAEC/w==\n")
         << QByteArray("\x00\x01\x02\xff", 4);
@@ -271,6 +309,274 @@ void ContentOutputTest::decodedContent()
     QCOMPARE(c->body(), body);
 }
 
+void ContentOutputTest::decodedContentOfStoredBody_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("decoded");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("result");
+    // 7bit and 8bit bodies are their data whether or not they count as
+    // encoded: nothing is chopped.
+    QTest::newRow("7bit encoded") << int(Headers::Encoding7Bit) << false << QByteArray("ab\n")
+                                  << QByteArray("ab\n");
+    QTest::newRow("8bit encoded") << int(Headers::Encoding8Bit) << false << QByteArray("\xe9\n\n")
+                                  << QByteArray("\xe9\n\n");
+    QTest::newRow("binary") << int(Headers::EncodingBinary) << false << QByteArray("ab\n")
+                            << QByteArray("ab\n");
+    QTest::newRow("quoted-printable decoded") << int(Headers::EncodingQuotedPrintable) << true
+                                              << QByteArray("a=3D\n") << QByteArray("a=3D\n");
+    QTest::newRow("quoted-printable encoded") << int(Headers::EncodingQuotedPrintable) << false
+                                              << QByteArray("a=3D\n") << QByteArray("a=\n");
+    // setBody() stores the payload as it is, a leading LF included.
+    QTest::newRow("set body starting with LF") << int(Headers::Encoding7Bit) << true
+                                               << QByteArray("\n\nab") << QByteArray("\n\nab");
+}
+
+void ContentOutputTest::decodedContentOfStoredBody()
+{
+    QFETCH(int, encoding);
+    QFETCH(bool, decoded);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, result);
+    Content c;
+    c.contentTransferEncoding(true)->setEncoding(Headers::contentEncoding(encoding));
+    c.contentTransferEncoding()->setDecoded(decoded);
+    c.setBody(body);
+    QCOMPARE(c.decodedContent(), result);
+}
+
+void ContentOutputTest::decodingInPlaceKeepsTheData_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    const QByteArray qp = "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n";
+    const QByteArray b64 = "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n";
+    QTest::newRow("quoted-printable with final LF") << qp + "a=3Db\n";
+    QTest::newRow("quoted-printable without final LF") << qp + "a=3Db";
+    QTest::newRow("quoted-printable starting with an empty line") << qp + "\n\na=3Db\n";
+    QTest::newRow("base64 without final LF") << b64 + "aGk=\n";
+    QTest::newRow("base64 starting with an empty line") << b64 + "\naGkK\n";
+    QTest::newRow("empty base64") << b64;
+    QTest::newRow("7bit starting with an empty line") << QByteArray("Subject: x\n\n\nab\n");
+    QTest::newRow("part without final LF")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n\n--b\n" + qp + "\nA=3D\n--b--\n");
+}
+
+void ContentOutputTest::decodingInPlaceKeepsTheData()
+{
+    // decodedText() decodes the body in place: the node then holds exactly
+    // the data it handed out before, and writes something that reads back
+    // as that data.
+    QFETCH(QByteArray, input);
+    QScopedPointer<Content> c(parsed(input));
+    Content *const text = c->textContent();
+    QVERIFY(text);
+    const QByteArray data = text->decodedContent();
+    text->decodedText();
+    QCOMPARE(text->decodedContent(), data);
+    QVERIFY(text->contentTransferEncoding()->isDecoded());
+    c->assemble();
+    QScopedPointer<Content> again(parsed(c->encodedContent(false)));
+    QCOMPARE(again->textContent()->decodedContent(), data);
+}
+
+void ContentOutputTest::writtenAndReadBack_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("fromUnicode");
+    QTest::addColumn<bool>("asPart");
+    const struct {
+        const char *name;
+        Headers::contentEncoding encoding;
+    } encodings[] = {
+        {"7bit", Headers::Encoding7Bit},
+        {"8bit", Headers::Encoding8Bit},
+        {"quoted-printable", Headers::EncodingQuotedPrintable},
+        {"base64", Headers::EncodingBase64},
+        {"binary", Headers::EncodingBinary},
+        // Output never uuencodes: the body goes out under another label.
+        {"x-uuencode", Headers::EncodingUuencode},
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } payloads[] = {
+        {"final LF", "foo\n"},
+        {"no final LF", "foo"},
+        {"empty", ""},
+        {"only LFs", "\n\n"},
+        {"leading empty line", "\nfoo\n"},
+        {"leading and trailing empty lines", "\n\nfoo\n\n"},
+        {"blanks before line ends", "a \t\nb \n"},
+        {"equals signs and dashes", "a=b\n--b\n=0A\n"},
+        {"8-bit", "caf\xe9\n"},
+        {"CR LF and a lone CR", "a\r\nb\rc"},
+    };
+    for (const auto &e : encodings) {
+        for (const auto &p : payloads) {
+            for (const bool fromUnicode : {false, true}) {
+                for (const bool asPart : {false, true}) {
+                    QTest::addRow("%s, %s%s%s", e.name, p.name, fromUnicode ? ", from Unicode" : "",
+                                  asPart ? ", as a part" : "")
+                        << int(e.encoding) << p.bytes << fromUnicode << asPart;
+                }
+            }
+        }
+    }
+}
+
+void ContentOutputTest::writtenAndReadBack()
+{
+    // Every encoding: the payload that is set is the payload that is read
+    // back from the written bytes, alone or as a part of a multipart.
+    QFETCH(int, encoding);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, fromUnicode);
+    QFETCH(bool, asPart);
+    auto *leaf = new Content;
+    leaf->contentType(true)->setMimeType("text/plain");
+    leaf->contentType()->setCharset("iso-8859-1");
+    leaf->contentTransferEncoding(true)->setEncoding(Headers::contentEncoding(encoding));
+    if (fromUnicode) {
+        leaf->fromUnicodeString(QString::fromLatin1(payload));
+    } else {
+        leaf->setBody(payload);
+    }
+    QCOMPARE(leaf->decodedContent(), payload);
+    Content container;
+    Content *const root = asPart ? &container : leaf;
+    if (asPart) {
+        container.contentType(true)->setMimeType("multipart/mixed");
+        container.contentType()->setBoundary("b");
+        container.addContent(leaf);
+    }
+    root->assemble();
+    const QByteArray written = root->encodedContent(false);
+    QScopedPointer<Content> again(parsed(written));
+    Content *const read = asPart ? again->contents().value(0) : again.data();
+    QVERIFY2(read, written.constData());
+    QCOMPARE(read->decodedContent(), payload);
+    if (!asPart) {
+        delete leaf;
+    }
+}
+
+void ContentOutputTest::freshBoundary_data()
+{
+    QTest::addColumn<QByteArray>("added");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("assembled");
+    const struct {
+        const char *name;
+        QByteArray body;
+        bool kept;
+    } rows[] = {
+        {"delimiter line", "x\n--b\ny\n", false},
+        {"delimiter line at the start", "--b\ny\n", false},
+        {"close delimiter line", "x\n--b--\n", false},
+        {"close delimiter with text after it", "x\n--b--tail\n", false},
+        {"delimiter and a blank", "x\n--b \ty\n", false},
+        {"delimiter and CR", "x\n--b\r\ny\n", false},
+        {"delimiter at the end", "x\n--b", false},
+        // Lines the splitter does not take leave the boundary alone.
+        {"longer boundary", "x\n--bcd\n--bcd--\n", true},
+        {"delimiter inside a line", "x --b\n", true},
+        {"single dash after the boundary", "--b-\n", true},
+        {"plain text", "hello\n", true},
+    };
+    for (const auto &row : rows) {
+        for (const bool assembled : {true, false}) {
+            QTest::addRow("%s%s", row.name, assembled ? "" : ", written without assembling")
+                << row.body << row.kept << assembled;
+        }
+    }
+}
+
+void ContentOutputTest::freshBoundary()
+{
+    // A part added under an existing boundary holds a line that would read
+    // as a delimiter: the container gets a fresh boundary before it is
+    // written, and the parts read back as they were.
+    QFETCH(QByteArray, added);
+    QFETCH(bool, kept);
+    QFETCH(bool, assembled);
+    QScopedPointer<Content> c(parsed("Content-Type: multipart/mixed; boundary=b\n\n"
+                                     "--b\nContent-Type: text/plain\n\nA\n--b--\n"));
+    auto *part = new Content;
+    part->contentType(true)->setMimeType("text/plain");
+    part->setBody(added);
+    c->addContent(part);
+    if (assembled) {
+        c->assemble();
+        QCOMPARE(c->contentType()->boundary() == "b", kept);
+    } else {
+        // Written as is, the first part keeps the head it was read with.
+        part->assemble();
+    }
+    const QByteArray written = c->encodedContent(false);
+    QCOMPARE(c->contentType()->boundary() == "b", kept);
+    QVERIFY(c->head().contains("boundary=\"" + c->contentType()->boundary() + '"')
+            || c->head().contains("boundary=" + c->contentType()->boundary() + '\n'));
+    QScopedPointer<Content> again(parsed(written));
+    QCOMPARE(again->contentType()->boundary(), c->contentType()->boundary());
+    QCOMPARE(again->contents().size(), 2);
+    QCOMPARE(again->contents().at(0)->decodedContent(), QByteArray("A"));
+    QCOMPARE(again->contents().at(1)->decodedContent(), added);
+    // Written again, nothing changes any more.
+    QCOMPARE(c->encodedContent(false), written);
+}
+
+void ContentOutputTest::freshBoundaryOfNestedContainers_data()
+{
+    QTest::addColumn<QByteArray>("innerBoundary");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("outerKept");
+    QTest::addColumn<bool>("innerKept");
+    QTest::newRow("nothing held") << QByteArray("i") << QByteArray("x\n") << true << true;
+    // The inner delimiter lines are the outer ones.
+    QTest::newRow("inner multipart with the outer boundary")
+        << QByteArray("o") << QByteArray("x\n") << false << true;
+    QTest::newRow("grandchild holds the outer delimiter")
+        << QByteArray("i") << QByteArray("x\n--o\n") << false << true;
+    QTest::newRow("grandchild holds the inner delimiter")
+        << QByteArray("i") << QByteArray("x\n--i--\n") << true << false;
+}
+
+void ContentOutputTest::freshBoundaryOfNestedContainers()
+{
+    // Each container is checked against everything written below it, after
+    // the containers below have settled their own boundaries.
+    QFETCH(QByteArray, innerBoundary);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, outerKept);
+    QFETCH(bool, innerKept);
+    const auto leaf = [](const QByteArray &type, const QByteArray &body) {
+        auto *node = new Content;
+        node->contentType(true)->setMimeType(type);
+        node->setBody(body);
+        return node;
+    };
+    Content root;
+    root.contentType(true)->setMimeType("multipart/mixed");
+    root.contentType()->setBoundary("o");
+    auto *inner = new Content;
+    inner->contentType(true)->setMimeType("multipart/alternative");
+    inner->contentType()->setBoundary(innerBoundary);
+    inner->addContent(leaf("text/plain", text));
+    inner->addContent(leaf("text/html", "<p>x</p>\n"));
+    root.addContent(inner);
+    root.addContent(leaf("text/plain", "end\n"));
+    root.assemble();
+    QCOMPARE(root.contentType()->boundary() == "o", outerKept);
+    QCOMPARE(inner->contentType()->boundary() == innerBoundary, innerKept);
+    QVERIFY(root.contentType()->boundary() != inner->contentType()->boundary());
+    QScopedPointer<Content> again(parsed(root.encodedContent(false)));
+    QCOMPARE(again->contents().size(), 2);
+    QCOMPARE(again->contents().at(0)->contents().size(), 2);
+    QCOMPARE(again->contents().at(0)->contents().at(0)->decodedContent(), text);
+    QCOMPARE(again->contents().at(1)->decodedContent(), QByteArray("end\n"));
+}
+
 void ContentOutputTest::decodedText_data()
 {
     QTest::addColumn<QByteArray>("input");
@@ -290,6 +596,11 @@ void ContentOutputTest::decodedText_data()
     QTest::newRow("base64 text")
         << QByteArray("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGk=\n")
         << false << false << QStringLiteral("hi");
+    QTest::newRow("starting with an empty line") << QByteArray("Subject: x\n\n\nword\n") << false
+                                                 << false << QStringLiteral("\nword");
+    QTest::newRow("quoted-printable starting with an empty line")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable\n\n\nw=6Frd\n") << false << false
+        << QStringLiteral("\nword");
 }
 
 void ContentOutputTest::decodedText()
@@ -352,6 +663,41 @@ void ContentOutputTest::changeEncoding()
     QCOMPARE(c.body(), body);
     QCOMPARE(c.contentTransferEncoding()->isDecoded(), decoded);
     QCOMPARE(int(c.contentTransferEncoding()->encoding()), encoding);
+}
+
+void ContentOutputTest::changeEncodingToSevenBit_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("encoding");
+    const QByteArray text = "Content-Type: text/plain; charset=iso-8859-1\n";
+    QTest::newRow("7-bit quoted-printable") << text + "Content-Transfer-Encoding: quoted-printable\n\na=3Db\n"
+                                            << QByteArray("a=b\n") << int(Headers::Encoding7Bit);
+    // 7bit cannot carry 8-bit data.
+    QTest::newRow("8-bit quoted-printable")
+        << text + "Content-Transfer-Encoding: quoted-printable\n\ncaf=E9\n" << QByteArray("caf\xe9\n")
+        << int(Headers::Encoding8Bit);
+    QTest::newRow("8-bit base64") << text + "Content-Transfer-Encoding: base64\n\nY2Fm6Q==\n"
+                                  << QByteArray("caf\xe9") << int(Headers::Encoding8Bit);
+    QTest::newRow("8-bit data labelled 7bit") << text + "Content-Transfer-Encoding: 7bit\n\ncaf\xe9\n"
+                                             << QByteArray("caf\xe9\n") << int(Headers::Encoding8Bit);
+    QTest::newRow("8-bit data without a label") << text + "\ncaf\xe9\n" << QByteArray("caf\xe9\n")
+                                               << int(Headers::Encoding8Bit);
+}
+
+void ContentOutputTest::changeEncodingToSevenBit()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, data);
+    QFETCH(int, encoding);
+    QScopedPointer<Content> c(parsed(input));
+    c->changeEncoding(Headers::Encoding7Bit);
+    QCOMPARE(int(c->contentTransferEncoding()->encoding()), encoding);
+    QCOMPARE(c->decodedContent(), data);
+    c->assemble();
+    QScopedPointer<Content> again(parsed(c->encodedContent(false)));
+    QCOMPARE(int(again->contentTransferEncoding()->encoding()), encoding);
+    QCOMPARE(again->decodedContent(), data);
 }
 
 void ContentOutputTest::uuencodedTextSurvivesReading()
@@ -455,8 +801,12 @@ void ContentOutputTest::deepTreeWalks()
         text = root->textContent();
         delete root;
     });
-    QVERIFY(written.endsWith("--b--\r\n"));
-    QCOMPARE(written.count("\r\n--b\r\n"), levels);
+    // Every container above the innermost holds the delimiter lines of "b"
+    // below it, so it is written with a fresh boundary: one opening and one
+    // closing delimiter line per level, "b" only at the innermost.
+    QVERIFY(written.endsWith("--\r\n"));
+    QCOMPARE(written.count("\r\n--"), 2 * levels);
+    QCOMPARE(written.count("\r\n--b\r\n"), 1);
     QCOMPARE(lines, levels); // the leaf's body and every head but the root's
     QVERIFY(stored > levels);
     QCOMPARE(path.toString().count(QLatin1Char('.')), levels - 1);

@@ -46,8 +46,34 @@ void ParsersTest::boundarySplitter_data()
     QTest::newRow("text after delimiter ignored")
         << QByteArray("--b  \nA\n--b-- tail\nend") << true << QByteArray() << Parts{"A"}
         << QByteArray("end");
-    QTest::newRow("boundary as prefix of a longer word splits")
-        << QByteArray("--b\nA\n--bcd\nB\n--b--\n") << true << QByteArray() << Parts{"A", "B"}
+    // A delimiter is "--" and the boundary followed by the line end, CR, a
+    // blank or "--"; any other byte makes the line text, so that a longer
+    // boundary that begins with this one (a nested multipart's) never cuts.
+    QTest::newRow("longer boundary is text")
+        << QByteArray("--b\nA\n--bcd\nB\n--b--\n") << true << QByteArray()
+        << Parts{"A\n--bcd\nB"} << QByteArray();
+    QTest::newRow("longer boundary closing is text")
+        << QByteArray("--b\nA\n--bcd--\nB\n--b--\n") << true << QByteArray()
+        << Parts{"A\n--bcd--\nB"} << QByteArray();
+    QTest::newRow("first line with a longer boundary is preamble")
+        << QByteArray("--bcd\n--b\nA\n--b--\n") << true << QByteArray("--bcd") << Parts{"A"}
+        << QByteArray();
+    QTest::newRow("only longer boundaries")
+        << QByteArray("--bcd\nA\n--bcd--\n") << false << QByteArray() << Parts{} << QByteArray();
+    QTest::newRow("blank after the boundary, text ignored")
+        << QByteArray("--b\tx\nA\n--b y\nB\n--b--\n") << true << QByteArray()
+        << Parts{"A", "B"} << QByteArray();
+    QTest::newRow("close delimiter with text after it")
+        << QByteArray("--b\nA\n--b--</BODY></HTML>\nend\n") << true << QByteArray() << Parts{"A"}
+        << QByteArray("end\n");
+    QTest::newRow("single dash after the boundary is text")
+        << QByteArray("--b\nA\n--b-\nB\n--b--\n") << true << QByteArray() << Parts{"A\n--b-\nB"}
+        << QByteArray();
+    QTest::newRow("nested boundary extends the outer one")
+        << QByteArray("--b\nContent-Type: multipart/alternative; boundary=bAA\n\n--bAA\n\nA\n"
+                      "--bAA--\n--b--\n")
+        << true << QByteArray()
+        << Parts{"Content-Type: multipart/alternative; boundary=bAA\n\n--bAA\n\nA\n--bAA--"}
         << QByteArray();
     QTest::newRow("CRLF keeps CR in parts")
         << QByteArray("--b\r\nA\r\n--b--\r\n") << true << QByteArray() << Parts{"A\r"}
