@@ -4,6 +4,7 @@
 #include "Velin/headers.h"
 #include "content_p.h"
 #include "headerblock_p.h"
+#include "headers_p.h"
 #include "parsers_p.h"
 
 #include <utility>
@@ -83,6 +84,31 @@ void takeContent(ContentPrivate *d, QByteArray entity)
 
 // --- Parsing -----------------------------------------------------------------
 
+namespace {
+
+// Parsing reads a Content-Type it cannot use (none, one that does not read,
+// a multipart it cannot split) as plain text. That reading is not written
+// back: a field read from the head stays as it stood, and one that parsing
+// made stands for no field, until something changes them. So a message
+// parsed and assembled without edits keeps its bytes, and reads the same.
+void readAsPlainText(Headers::ContentType *ct, const char *charset)
+{
+    Headers::BasePrivate *const d = Headers::BasePrivate::get(ct);
+    const bool read = d->hasRawField();
+    const QByteArray rawHead = d->rawHead;
+    const int rawStart = d->rawStart;
+    const int rawLength = d->rawLength;
+    ct->setMimeType("text/plain");
+    ct->setCharset(charset);
+    if (read) {
+        d->keepRawField(rawHead, rawStart, rawLength);
+    } else {
+        d->keepNoField();
+    }
+}
+
+} // namespace
+
 void Content::parse()
 {
     Q_D(Content);
@@ -96,8 +122,7 @@ void Content::parse()
 
     Headers::ContentType *const ct = contentType(true);
     if (ct->isEmpty()) {
-        ct->setMimeType("text/plain");
-        ct->setCharset("us-ascii");
+        readAsPlainText(ct, "us-ascii");
     }
     // At the nesting cap a body is not opened: it stays a leaf with its type
     // and bytes as they are, and is written back unchanged.
@@ -108,8 +133,7 @@ void Content::parse()
         }
     } else if (ct->isMultipart()) {
         if (mayNest && !d->parseMultipartBody(this)) {
-            ct->setMimeType("text/plain");
-            ct->setCharset("US-ASCII");
+            readAsPlainText(ct, "US-ASCII");
         }
     } else if (bodyIsMessage()) {
         if (mayNest) {

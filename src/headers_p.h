@@ -35,6 +35,9 @@ public:
     // Whether the header still stands for the bytes it was read from.
     bool hasRawField() const { return !rawHead.isNull(); }
     QByteArray rawField() const { return rawHead.mid(rawStart, rawLength); }
+    // The header stands for no field at all: it is written as nothing until
+    // it changes. Parsing makes such headers for what a head leaves out.
+    void keepNoField() { keepRawField(QByteArray(""), 0, 0); }
     // The header no longer stands for the bytes it was read from: it is
     // written from its values from now on.
     void markChanged() { rawHead = QByteArray(); }

@@ -320,8 +320,16 @@ void ContentTest::parseDefaultsContentType()
     QCOMPARE(ct->charset(), charset);
     QVERIFY(c->contents().isEmpty());
     QCOMPARE(c->body(), body);
+    // The reading is not written back: the head keeps its bytes.
+    const QByteArray head = c->head();
     c->assemble();
-    QVERIFY(c->head().contains("Content-Type: text/plain"));
+    QCOMPARE(c->head(), head);
+    QCOMPARE(c->encodedContent(false), input);
+    // Once changed, the header is written from its values.
+    c->contentType()->setCharset("utf-8");
+    c->assemble();
+    QVERIFY(c->head().contains("Content-Type: text/plain;"));
+    QVERIFY(c->head().contains("charset=\"utf-8\""));
 }
 
 void ContentTest::parseCategories_data()

@@ -45,34 +45,21 @@ enum Normalisation {
     MissingClosingDelimiter = 4,
     // An entity without an empty line after its header block gets one.
     NoHeaderBodySeparator = 8,
-    // Between two delimiter lines in a row (a boundary that is a prefix of
-    // an inner one makes them) the empty part is written as an empty entity,
-    // one LF, followed by the LF that precedes every delimiter.
-    EmptyPartBetweenDelimiters = 16,
-    // The ones that assembling adds. A head without a Content-Type field
-    // gets the one with defaults that parsing made.
-    DefaultContentTypeAdded = 32,
-    // A Content-Type field whose values parsing changed (a multipart without
-    // boundary or parts, a type that does not read) is written from them.
-    ContentTypeChangedByParsing = 64,
-    // An assembled head ends with LF, also where the input ended in its head
-    // without one: the empty line after it is then written whole.
-    HeadWithoutFinalLF = 128,
+    // The one that assembling adds: an assembled head ends with LF, also
+    // where the input ended in its head without one; the empty line after it
+    // is then written whole.
+    HeadWithoutFinalLF = 16,
 };
-constexpr int assemblyNormalisations =
-    DefaultContentTypeAdded | ContentTypeChangedByParsing | HeadWithoutFinalLF;
+constexpr int assemblyNormalisations = HeadWithoutFinalLF;
 
 const char *const normalisationNames[] = {
     "text after a delimiter is dropped",
     "the closing delimiter line ends with LF",
     "a missing closing delimiter is written",
     "an entity without an empty line after its head gets one",
-    "an empty part between two delimiter lines becomes two LFs",
-    "assembled, a head without Content-Type gets the default one",
-    "assembled, a Content-Type that parsing changed is written from its values",
     "assembled, a head ends with LF",
 };
-constexpr int normalisationCount = 8;
+constexpr int normalisationCount = 5;
 
 QByteArray withoutMboxLine(const QByteArray &file)
 {
@@ -115,22 +102,18 @@ private:
         const int separator = input.startsWith('\n') ? 0 : input.indexOf("\n\n");
         if (separator < 0) {
             m_applied |= NoHeaderBodySeparator;
-            return head(input, node) + '\n';
+            return head(input) + '\n';
         }
         const int headEnd = input.startsWith('\n') ? 0 : separator + 1;
         const QByteArray rest = input.mid(headEnd + 1);
-        const QByteArray written = head(input.left(headEnd), node);
+        const QByteArray written = head(input.left(headEnd));
         // A head written where there was none goes in front of the body with
         // an empty line, unless the body already begins with one.
         const bool bodyStartsWithEmptyLine = headEnd == 0 && !written.isEmpty() && rest.startsWith('\n');
         return written + (bodyStartsWithEmptyLine ? "" : "\n") + body(rest, node);
     }
 
-    // The empty entity between two delimiter lines in a row: its (empty)
-    // head and the empty line.
-    QByteArray emptyEntity(Content *node) { return head(QByteArray(), node) + '\n'; }
-
-    QByteArray head(QByteArray input, Content *node)
+    QByteArray head(QByteArray input)
     {
         if (!m_assembled) {
             return input;
@@ -139,24 +122,7 @@ private:
             m_applied |= HeadWithoutFinalLF;
             input += '\n';
         }
-        for (int start = 0, end = 0; start < input.size(); start = end + 1) {
-            const std::unique_ptr<Headers::Base> field(HeaderParsing::readHeaderAt(input, start, end));
-            if (!field) {
-                break;
-            }
-            if (!field->is(Headers::ContentType::staticType())) {
-                continue;
-            }
-            // The first Content-Type field is the node's.
-            const QByteArray parsed = node->contentType()->as7BitString(true);
-            if (field->as7BitString(true) != parsed) {
-                m_applied |= ContentTypeChangedByParsing;
-                input.replace(start, end - start, foldHeader(parsed));
-            }
-            return input;
-        }
-        m_applied |= DefaultContentTypeAdded;
-        return input + "Content-Type: text/plain; charset=\"us-ascii\"\n";
+        return input;
     }
 
     QByteArray body(const QByteArray &input, Content *node)
@@ -171,15 +137,32 @@ private:
         return multipart(input, node->contentType()->boundary(), children);
     }
 
+    // Whether the delimiter text that ends before `after` ends a delimiter
+    // line: the line ends, or CR, a blank or "--" follows. A longer boundary
+    // that merely begins with this one is another boundary.
+    static bool endsDelimiter(const QByteArray &input, int after)
+    {
+        if (after >= input.size()) {
+            return true;
+        }
+        const char c = input.at(after);
+        return c == '\n' || c == '\r' || c == ' ' || c == '\t' || input.mid(after, 2) == "--";
+    }
+
     // Where the next delimiter line starts at or after `from`, or -1; at
     // `from` only when that is the start of the body or follows an LF.
     static int delimiterLine(const QByteArray &input, const QByteArray &delimiter, int from)
     {
-        if (from == 0 && input.startsWith(delimiter)) {
+        if (from == 0 && input.startsWith(delimiter) && endsDelimiter(input, delimiter.size())) {
             return 0;
         }
-        const int lf = input.indexOf('\n' + delimiter, qMax(from - 1, 0));
-        return lf < 0 ? -1 : lf + 1;
+        for (int lf = input.indexOf('\n' + delimiter, qMax(from - 1, 0)); lf >= 0;
+             lf = input.indexOf('\n' + delimiter, lf + 1)) {
+            if (endsDelimiter(input, lf + 1 + delimiter.size())) {
+                return lf + 1;
+            }
+        }
+        return -1;
     }
 
     QByteArray multipart(const QByteArray &input, const QByteArray &boundary,
@@ -225,12 +208,7 @@ private:
                 result += entity(input.mid(start), children.at(child)) + '\n' + delimiter + "--\n";
                 return partCount(result, child + 1, children);
             }
-            if (next == start) {
-                m_applied |= EmptyPartBetweenDelimiters;
-                result += emptyEntity(children.at(child)) + '\n';
-            } else {
-                result += entity(input.mid(start, next - 1 - start), children.at(child)) + '\n';
-            }
+            result += entity(input.mid(start, qMax(next - 1 - start, 0)), children.at(child)) + '\n';
             at = next;
         }
     }
@@ -353,7 +331,7 @@ public:
         const ExpectedOutput assembled(input, &first, ExpectedOutput::Assembled);
         checkWriting(name, input, first.encodedContent(false), expected);
         checkCrLf(name, input, expected);
-        checkReassembly(name, &first, fields, expected, assembled);
+        checkReassembly(name, input, &first, fields, expected, assembled);
     }
 
     // Prints the counts and every kind of failure; true when there is none.
@@ -363,8 +341,8 @@ public:
         printNormalisations(~assemblyNormalisations);
         qInfo("checked with CRLF line ends: %d (holding stray CRs already, skipped: %d)", m_crlfChecked,
               m_strayCR);
-        qInfo("assembled and written back, the bytes expected without assembling: %d",
-              m_assembledIdentical);
+        qInfo("assembled and written back, identical: %d; the bytes expected without "
+              "assembling: %d", m_assembledSameAsInput, m_assembledIdentical);
         printNormalisations(assemblyNormalisations);
         bool passed = true;
         for (const Failures *failures : {&m_mismatched, &m_unexplained, &m_crlfDiffers, &m_unstable,
@@ -417,17 +395,19 @@ private:
         }
     }
 
-    // Assembled and written: the expected bytes, in which only the fields
-    // that parsing made or changed differ from those written without
-    // assembling. Parsed again: the same tree, and at every node the same
+    // Assembled and written: the bytes expected without assembling (an
+    // unchanged field is written as read), apart from the assembly
+    // normalisations. Parsed again: the same tree, and at every node the same
     // fields with the same values.
-    void checkReassembly(const QString &name, Content *first, const QVector<Fields> &fieldsBefore,
+    void checkReassembly(const QString &name, const QByteArray &input, Content *first,
+                         const QVector<Fields> &fieldsBefore,
                          const ExpectedOutput &expected, const ExpectedOutput &expectedAssembled)
     {
         const QList<QByteArray> before = describe(first);
         first->assemble();
         const QByteArray assembled = first->encodedContent(false);
         m_assembledIdentical += assembled == expected.bytes() ? 1 : 0;
+        m_assembledSameAsInput += assembled == input ? 1 : 0;
         if (expectedAssembled.mismatch().isEmpty() && assembled != expectedAssembled.bytes()) {
             m_assembledUnexplained.add(name);
         }
@@ -449,6 +429,7 @@ private:
     int m_crlfChecked = 0;
     int m_strayCR = 0;
     int m_assembledIdentical = 0;
+    int m_assembledSameAsInput = 0;
     Failures m_mismatched{"have a structure that the expected bytes cannot follow"};
     Failures m_unexplained{"differ from their input other than by the normalisations"};
     Failures m_crlfDiffers{"differ with CRLF line ends"};

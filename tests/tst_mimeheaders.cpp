@@ -812,8 +812,8 @@ void MimeHeadersTest::transferEncodingClear()
     QCOMPARE(header.rfc2047Charset(), QByteArray("UTF-8"));
 }
 
-// A MIME field that parsing or a later call of the library changes is
-// written from its values; the other fields stay as read.
+// A MIME field that a call of the library changes is written from its
+// values; the other fields, and what parsing only reads them as, stay as read.
 void MimeHeadersTest::libraryChangesRewriteTheField_data()
 {
     QTest::addColumn<QByteArray>("input");
@@ -821,12 +821,19 @@ void MimeHeadersTest::libraryChangesRewriteTheField_data()
     QTest::addColumn<QByteArray>("assembled");
 
     const NodeChange none = [](Content *) {};
-    QTest::newRow("multipart without boundary made text")
+    // Parsing reads these as plain text but writes them back as they stood.
+    QTest::newRow("multipart without boundary read as text")
         << QByteArray("subject:  x\ncontent-type: multipart/mixed\n\n--x\nA\n--x--\n") << none
-        << QByteArray("subject:  x\nContent-Type: text/plain; charset=\"US-ASCII\"\n\n--x\nA\n--x--\n");
-    QTest::newRow("unreadable type given the defaults")
+        << QByteArray("subject:  x\ncontent-type: multipart/mixed\n\n--x\nA\n--x--\n");
+    QTest::newRow("unreadable type read with the defaults")
         << QByteArray("subject:  x\ncontent-type: ;;\n\nbody\n") << none
-        << QByteArray("subject:  x\nContent-Type: text/plain; charset=\"us-ascii\"\n\nbody\n");
+        << QByteArray("subject:  x\ncontent-type: ;;\n\nbody\n");
+    QTest::newRow("missing type read with the defaults")
+        << QByteArray("subject:  x\n\nbody\n") << none << QByteArray("subject:  x\n\nbody\n");
+    QTest::newRow("a default type written once changed")
+        << QByteArray("subject:  x\n\nbody\n")
+        << NodeChange([](Content *c) { c->contentType()->setCharset("utf-8"); })
+        << QByteArray("subject:  x\nContent-Type: text/plain; charset=\"utf-8\"\n\nbody\n");
     QTest::newRow("unknown charset replaced when the text is decoded")
         << QByteArray("content-type: text/plain;  charset=x-none\n\nbody\n")
         << NodeChange([](Content *c) { c->decodedText(); })
