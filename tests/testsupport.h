@@ -18,6 +18,13 @@ namespace TestSupport {
 // A new root node with `bytes` set and parsed; the caller owns it.
 Velin::Content *parsed(const QByteArray &bytes);
 
+// A grammar diagnostic as LogCapture records it: "Tokenizer Warning: "
+// followed by `items`.
+inline QString tokenizerWarning(const QString &items)
+{
+    return QStringLiteral("Tokenizer Warning: ") + items;
+}
+
 // Captures the messages of the "org.ostra.corra.velin" category while it
 // lives, with debug output switched on through the logging filter rules.
 // Messages of other categories go to the previous handler.

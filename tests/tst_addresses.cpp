@@ -14,10 +14,7 @@ using TestSupport::LogCapture;
 
 namespace {
 
-QString warning(const QString &items)
-{
-    return QStringLiteral("Tokenizer Warning: ") + items;
-}
+constexpr auto &warning = TestSupport::tokenizerWarning;
 
 const QString sourceRouteNotice = warning(QStringLiteral("obsolete source route found! ignoring."));
 

@@ -16,10 +16,7 @@ using TestSupport::LogCapture;
 
 namespace {
 
-QString warning(const QString &items)
-{
-    return QStringLiteral("Tokenizer Warning: ") + items;
-}
+constexpr auto &warning = TestSupport::tokenizerWarning;
 
 QString unknownZone(const char *name)
 {
