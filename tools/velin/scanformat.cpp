@@ -1,0 +1,179 @@
+#include "scanformat.h"
+
+#include "display.h"
+#include "messageinfo.h"
+
+#include <Velin/content.h>
+
+#include <cstring>
+
+namespace VelinTool {
+
+namespace {
+
+// Stands where the message number goes; escaped text never holds it.
+const char numberMarker = '\x01';
+
+const char knownCodes[] = "ndDftcsiapzF";
+
+int leafCount(Velin::Content *node)
+{
+    const QVector<Velin::Content *> parts = node->contents();
+    if (parts.isEmpty())
+        return 1;
+    int count = 0;
+    for (Velin::Content *part : parts)
+        count += leafCount(part);
+    return count;
+}
+
+// Numbers are padded to their width, never cut.
+bool isNumber(QChar code)
+{
+    return code == QLatin1Char('n') || code == QLatin1Char('p') || code == QLatin1Char('z');
+}
+
+QString withWidth(const QString &text, int width, bool alignRight, QChar code)
+{
+    if (width <= 0 || (isNumber(code) && text.size() >= width))
+        return text;
+    return Display::fitted(text, width, alignRight);
+}
+
+QString dateText(const QDateTime &date, const QString &layout)
+{
+    return date.isValid() ? date.toString(layout) : QString();
+}
+
+} // namespace
+
+QString ScanFormat::defaultFormat()
+{
+    return QStringLiteral("%5n  %-10d %a %-20f  %s");
+}
+
+bool ScanFormat::parse(const QString &format, QString &error)
+{
+    m_fields.clear();
+    m_needsBody = false;
+    QString literal;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%')) {
+            literal += c;
+            continue;
+        }
+        Field field;
+        int j = i + 1;
+        if (j < format.size() && format.at(j) == QLatin1Char('-')) {
+            ++j;
+        } else {
+            field.alignRight = true;
+        }
+        const int digitsStart = j;
+        while (j < format.size() && format.at(j).isDigit() && j - digitsStart < 4)
+            ++j;
+        field.width = format.mid(digitsStart, j - digitsStart).toInt();
+        if (j == format.size()) {
+            error = QStringLiteral("the format ends in the middle of a code");
+            return false;
+        }
+        const QChar code = format.at(j);
+        if (code == QLatin1Char('%')) {
+            literal += code;
+            i = j;
+            continue;
+        }
+        if (code.unicode() > 0x7F || !std::strchr(knownCodes, char(code.unicode()))) {
+            error = QStringLiteral("unknown format code \"%%%1\"").arg(code);
+            return false;
+        }
+        if (!literal.isEmpty()) {
+            // A tab in the format stays; every other control is escaped.
+            Field text;
+            text.literal = Display::lines(literal).replace(QLatin1Char('\n'), QLatin1String("^J"));
+            m_fields.append(text);
+            literal.clear();
+        }
+        field.code = code;
+        m_needsBody = m_needsBody || code == QLatin1Char('a') || code == QLatin1Char('p');
+        m_fields.append(field);
+        i = j;
+    }
+    if (!literal.isEmpty()) {
+        Field text;
+        text.literal = Display::lines(literal).replace(QLatin1Char('\n'), QLatin1String("^J"));
+        m_fields.append(text);
+    }
+    return true;
+}
+
+QString ScanFormat::fieldText(const Field &field, Velin::Content *message, const QString &label,
+                              qint64 size) const
+{
+    switch (field.code.unicode()) {
+    case 'd':
+        return dateText(MessageInfo::date(message), QStringLiteral("yyyy-MM-dd"));
+    case 'D':
+        return dateText(MessageInfo::date(message), QStringLiteral("yyyy-MM-dd HH:mm"));
+    case 'f':
+        return MessageInfo::sender(message);
+    case 't':
+        return MessageInfo::fieldTexts(message, "To").join(QLatin1String(", "));
+    case 'c':
+        return MessageInfo::fieldTexts(message, "Cc").join(QLatin1String(", "));
+    case 's':
+        return MessageInfo::fieldText(message, "Subject");
+    case 'i':
+        return MessageInfo::fieldText(message, "Message-ID").trimmed();
+    case 'a':
+        return MessageInfo::hasAttachment(message) ? QStringLiteral("@") : QStringLiteral(" ");
+    case 'p':
+        return QString::number(leafCount(message));
+    case 'z':
+        return QString::number(size);
+    case 'F':
+        return label;
+    default:
+        return QString();
+    }
+}
+
+QByteArray ScanFormat::render(Velin::Content *message, const QString &label, qint64 size) const
+{
+    QString line;
+    for (const Field &field : m_fields) {
+        if (field.code.isNull()) {
+            line += field.literal;
+        } else if (field.code == QLatin1Char('n')) {
+            line += QLatin1Char(numberMarker);
+        } else {
+            const QString text = Display::oneLine(fieldText(field, message, label, size));
+            line += withWidth(text, field.width, field.alignRight, field.code);
+        }
+    }
+    return line.toUtf8() + '\n';
+}
+
+QByteArray ScanFormat::numbered(const QByteArray &line, qint64 number) const
+{
+    if (!line.contains(numberMarker))
+        return line;
+    QByteArray out;
+    out.reserve(line.size() + 16);
+    int field = 0;
+    for (const char c : line) {
+        if (c != numberMarker) {
+            out += c;
+            continue;
+        }
+        // The n-th marker stands for the n-th %n of the format.
+        while (field < m_fields.size() && m_fields[field].code != QLatin1Char('n'))
+            ++field;
+        const Field &spec = m_fields[field++];
+        out += withWidth(QString::number(number), spec.width, spec.alignRight, spec.code).toUtf8();
+    }
+    return out;
+}
+
+} // namespace VelinTool
