@@ -103,23 +103,19 @@ QString readLeniently(const QByteArray &bytes, QString &how)
     return QString::fromLatin1(bytes);
 }
 
-int replacementCount(const QString &text)
-{
-    return int(text.count(QChar(QChar::ReplacementCharacter)));
-}
+// U+FFFD written in UTF-8, for text that brings its own.
+const char utf8Replacement[] = "\xEF\xBF\xBD";
 
+// Decodes without keeping state, so that an incomplete sequence at the end
+// is shown as U+FFFD too, and counts the U+FFFD that stand for bytes the
+// charset could not decode: Qt's own codecs and the ICU ones both put it
+// there, only some of them count.
 QString decodeWith(QTextCodec *codec, const QByteArray &bytes, int &undecodable)
 {
-    QTextCodec::ConverterState state;
-    QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    // An incomplete sequence at the end stays in the state; it is shown too.
-    if (state.remainingChars > 0)
-        text += QChar(QChar::ReplacementCharacter);
-    // Qt's own codecs count what they could not decode; the ICU ones put
-    // U+FFFD in its place without counting.
-    undecodable = state.invalidChars + state.remainingChars;
-    if (codec->mibEnum() != mibUtf8 && undecodable == 0)
-        undecodable = replacementCount(text);
+    const QString text = codec->toUnicode(bytes);
+    undecodable = int(text.count(QChar(QChar::ReplacementCharacter)));
+    if (codec->mibEnum() == mibUtf8)
+        undecodable -= int(bytes.count(utf8Replacement));
     return text;
 }
 
