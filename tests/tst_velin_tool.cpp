@@ -260,6 +260,8 @@ private Q_SLOTS:
     void directoryWalking_data();
     void directoryWalking();
     void parallelScanKeepsInputOrder();
+    void scanFields_data();
+    void scanFields();
 
     void exitStatus_data();
     void exitStatus();
@@ -654,26 +656,71 @@ void VelinToolTest::parallelScanKeepsInputOrder()
 {
     // Many small files, a large mbox that is split on the main thread, then
     // more small files: every thread count gives the same lines.
+    // Every message has a date: what each thread reads and formats must not
+    // depend on what the others do at the same time.
+    const QByteArray date = "Date: Fri, 13 Sep 2002 08:00:00 +0200\n";
     QVERIFY(QDir().mkpath(path("many")));
     for (int i = 0; i < 150; ++i)
-        writeFile(path("many/%1").arg(i, 4, 10, QLatin1Char('0')), simpleMessage("file " + QByteArray::number(i)));
+        writeFile(path("many/%1").arg(i, 4, 10, QLatin1Char('0')), date + simpleMessage("file " + QByteArray::number(i)));
     QByteArray box;
     for (int i = 0; i < 3000; ++i)
-        box += "From x\nSubject: message " + QByteArray::number(i) + "\n\n" + QByteArray(400, 'y') + "\n\n";
+        box += "From x\n" + date + "Subject: message " + QByteArray::number(i) + "\n\n" + QByteArray(400, 'y') + "\n\n";
     writeFile(path("large.mbox"), box);
     const QStringList inputs{path("many"), path("large.mbox"), path("many/0007")};
-    const Run serial = velin(QStringList{"scan", "-j", "1", "-f", "%n %s"} + inputs);
+    const QString format = QStringLiteral("%n %D %s");
+    const Run serial = velin(QStringList{"scan", "-j", "1", "-f", format} + inputs);
     QVERIFY2(!serial.crashed && serial.exitCode == 0, serial.err.constData());
     const QStringList expected = lines(serial.out);
     QCOMPARE(expected.size(), 150 + 3000 + 1);
-    QCOMPARE(expected.at(0), QStringLiteral("1 file 0"));
-    QCOMPARE(expected.at(150), QStringLiteral("151 message 0"));
-    QCOMPARE(expected.last(), QStringLiteral("3151 file 7"));
-    for (const char *jobs : {"2", "8"}) {
-        const Run parallel = velin(QStringList{"-j", jobs, "scan", "-f", "%n %s"} + inputs);
+    QCOMPARE(expected.at(0), QStringLiteral("1 2002-09-13 08:00 file 0"));
+    QCOMPARE(expected.at(150), QStringLiteral("151 2002-09-13 08:00 message 0"));
+    QCOMPARE(expected.last(), QStringLiteral("3151 2002-09-13 08:00 file 7"));
+    for (const char *jobs : {"2", "8", "8", "8"}) {
+        const Run parallel = velin(QStringList{"-j", jobs, "scan", "-f", format} + inputs);
         QVERIFY(!parallel.crashed && parallel.exitCode == 0);
         QCOMPARE(lines(parallel.out), expected);
     }
+}
+
+void VelinToolTest::scanFields_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("line");
+
+    const QByteArray mixed = "Content-Type: multipart/mixed; boundary=b\n\n--b\n\ntext\n--b\n"
+                             "Content-Type: image/png; name=a.png\n\npng\n--b--\n";
+    QTest::newRow("date at its own offset") << QByteArray("Date: Sun, 31 Dec 2023 23:30:00 -0500\n") << "%D"
+                                            << "2023-12-31 23:30";
+    QTest::newRow("leap day") << QByteArray("Date: Thu, 29 Feb 2024 00:05:00 +1400\n") << "%d" << "2024-02-29";
+    QTest::newRow("two-digit year") << QByteArray("Date: 5 Nov 02 17:01:09 GMT\n") << "%D" << "2002-11-05 17:01";
+    QTest::newRow("year 1900") << QByteArray("Date: Mon, 1 Jan 1900 00:00:00 +0000\n") << "%d" << "1900-01-01";
+    QTest::newRow("unreadable date is empty") << QByteArray("Date: sometime soon\n") << "[%d]" << "[]";
+    QTest::newRow("no date, padded") << QByteArray() << "[%-10d]" << "[          ]";
+    QTest::newRow("width cuts and pads") << QByteArray("Subject: abcdefgh\n") << "[%5s|%-10s|%3s]"
+                                         << "[abcde|abcdefgh  |abc]";
+    QTest::newRow("right alignment") << QByteArray("Subject: ab\n") << "[%4s]" << "[  ab]";
+    QTest::newRow("wide characters take two columns") << QByteArray("Subject: =?utf-8?q?=E6=97=A5=E6=9C=AC=E8=AA=9E?=\n")
+                                                      << "[%-5s]" << "[\u65E5\u672C ]";
+    QTest::newRow("numbers are not cut") << QByteArray() << "[%1n|%3n|%-3n]" << "[1|  1|1  ]";
+    QTest::newRow("percent sign and literal text") << QByteArray("Subject: s\n") << "100%% %s" << "100% s";
+    QTest::newRow("a tab in the format stays") << QByteArray("Subject: s\n") << "%n\t%s" << "1\ts";
+    QTest::newRow("attachment flag and parts") << mixed << "%a|%p" << "@|2";
+    QTest::newRow("no attachment") << QByteArray("Subject: s\n") << "[%a]|%p" << "[ ]|1";
+    QTest::newRow("To, Cc and Message-ID")
+        << QByteArray("To: a@x\nTo: b@x\nCc: c@x\nMessage-ID: <id@x>\n") << "%t|%c|%i" << "a@x, b@x|c@x|<id@x>";
+}
+
+void VelinToolTest::scanFields()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(QString, format);
+    QFETCH(QString, line);
+
+    writeFile(path("m.eml"), headers.contains("Content-Type") ? headers : headers + "\nbody\n");
+    const Run run = velin(QStringList{"scan", "-f", format, path("m.eml")});
+    QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+    QCOMPARE(QString::fromUtf8(run.out), line + QLatin1Char('\n'));
 }
 
 // --- exit status and usage ----------------------------------------------------

@@ -40,9 +40,40 @@ QString withWidth(const QString &text, int width, bool alignRight, QChar code)
     return Display::fitted(text, width, alignRight);
 }
 
-QString dateText(const QDateTime &date, const QString &layout)
+// The civil date of a day counted from 1970-01-01 (proleptic Gregorian).
+void civilDate(qint64 days, qint64 &year, int &month, int &day)
 {
-    return date.isValid() ? date.toString(layout) : QString();
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = yearOfEra + era * 400 + (month <= 2);
+}
+
+// "yyyy-mm-dd" or "yyyy-mm-dd hh:mm" at the date's own offset. Worked out
+// here: QDateTime::toString goes through Qt's calendar registry, whose first
+// use is not safe on several threads at once in Qt 5.15 (it gives an empty
+// string now and then).
+QString dateText(const QDateTime &date, bool withTime)
+{
+    if (!date.isValid())
+        return QString();
+    const qint64 seconds = date.toSecsSinceEpoch() + date.offsetFromUtc();
+    const qint64 days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const qint64 secondOfDay = seconds - days * 86400;
+    qint64 year;
+    int month;
+    int day;
+    civilDate(days, year, month, day);
+    const QLatin1Char zero('0');
+    QString text = QStringLiteral("%1-%2-%3").arg(year, 4, 10, zero).arg(month, 2, 10, zero).arg(day, 2, 10, zero);
+    if (withTime)
+        text += QStringLiteral(" %1:%2").arg(secondOfDay / 3600, 2, 10, zero).arg(secondOfDay / 60 % 60, 2, 10, zero);
+    return text;
 }
 
 } // namespace
@@ -113,9 +144,9 @@ QString ScanFormat::fieldText(const Field &field, Velin::Content *message, const
 {
     switch (field.code.unicode()) {
     case 'd':
-        return dateText(MessageInfo::date(message), QStringLiteral("yyyy-MM-dd"));
+        return dateText(MessageInfo::date(message), false);
     case 'D':
-        return dateText(MessageInfo::date(message), QStringLiteral("yyyy-MM-dd HH:mm"));
+        return dateText(MessageInfo::date(message), true);
     case 'f':
         return MessageInfo::sender(message);
     case 't':
