@@ -10,7 +10,6 @@
 #include "tool.h"
 
 #include <Velin/content.h>
-#include <Velin/util.h>
 
 #include <algorithm>
 #include <csignal>
@@ -228,20 +227,16 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
     if (command.inputs().isEmpty())
         return command.usageError(QStringLiteral("no INPUT given"));
 
-    InputCollector collector;
-    for (const QString &input : command.inputs())
-        collector.add(input);
     // A file too large for the file system's limit is an error to report,
     // not a signal that ends the program half way.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    Sink sink(options, collector.files().size() > 1);
+    Sink sink(options, manyFiles(command.inputs()));
     if (command.isSet(outputOption) && !sink.openDirectory(command.value(outputOption)))
         return ExitFailed;
-    forEachMessage(collector.files(), command.mboxFlavour(), [&](const Message &message) {
+    forEachMessage(command.inputs(), command.mboxFlavour(), [&](const Message &message) {
         Content content;
-        content.setContent(Velin::CRLFtoLF(message.bytes));
-        content.parse();
+        MessageInfo::parse(content, message.bytes);
         for (const Parts::Part &part : chosenParts(&content, message, options))
             sink.take(message, part);
     });

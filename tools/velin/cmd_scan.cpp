@@ -2,13 +2,15 @@
 // threads.
 #include "commandline.h"
 #include "diagnostics.h"
+#include "messageinfo.h"
 #include "parallel.h"
 #include "progress.h"
 #include "scanformat.h"
 #include "tool.h"
 
 #include <Velin/content.h>
-#include <Velin/util.h>
+#include <QElapsedTimer>
+#include <cstdio>
 
 namespace VelinTool {
 
@@ -17,27 +19,9 @@ namespace {
 QByteArray scanLine(const ScanFormat &format, const Message &message)
 {
     Velin::Content content;
-    const QByteArray bytes = Velin::CRLFtoLF(message.bytes);
-    if (format.needsBody()) {
-        content.setContent(bytes);
-    } else {
-        // The header block alone is enough for the codes asked for.
-        const int end = bytes.startsWith('\n') ? 0 : bytes.indexOf("\n\n");
-        content.setHead(end < 0 ? bytes : bytes.left(end + 1));
-    }
-    content.parse();
+    // The header block alone is enough when no code looks at the parts.
+    MessageInfo::parse(content, message.bytes, !format.needsBody());
     return format.render(&content, message.label, message.bytes.size());
-}
-
-qint64 knownTotal(const QVector<InputFile> &files)
-{
-    qint64 total = 0;
-    for (const InputFile &file : files) {
-        if (file.size < 0)
-            return -1;
-        total += file.size;
-    }
-    return total;
 }
 
 } // namespace
@@ -75,19 +59,15 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
     if (command.inputs().isEmpty())
         return command.usageError(QStringLiteral("no INPUT given"));
 
-    InputCollector collector;
-    for (const QString &input : command.inputs())
-        collector.add(input);
-    const QVector<InputFile> &files = collector.files();
-
-    Progress progress(QStringLiteral("scan"), knownTotal(files));
+    QElapsedTimer dbg; dbg.start();
+    Progress progress(QStringLiteral("scan"));
     const bool sharedTerminal = Terminal::stdoutIsTerminal();
     qint64 number = 0;
-    ParallelRun run;
-    run.threads = jobs > 0 ? jobs : availableCpus();
-    run.flavour = command.mboxFlavour();
-    run.work = [&format](const Message &message) { return scanLine(format, message); };
-    run.deliver = [&](const QVector<Outcome> &outcomes, qint64 bytes) {
+    ParallelWork work;
+    work.threads = jobs > 0 ? jobs : availableCpus();
+    work.flavour = command.mboxFlavour();
+    work.work = [&format](const Message &message) { return scanLine(format, message); };
+    work.deliver = [&](const QVector<Outcome> &outcomes, qint64 files, qint64 bytes) {
         qint64 messages = 0;
         qint64 errors = 0;
         if (sharedTerminal)
@@ -101,10 +81,17 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
             Output::write(format.numbered(outcome.output, ++number));
             ++messages;
         }
-        progress.add(messages, bytes, errors);
+        progress.add(messages, files, bytes, errors);
     };
-    run.idle = [&progress] { progress.tick(); };
-    runInParallel(files, run);
+    work.idle = [&progress] { progress.tick(); };
+
+    // The workers start on the first files while the walk goes on.
+    ParallelRunner runner(work);
+    InputCollector collector([&runner](const InputFile &file) { runner.add(file); });
+    for (const QString &input : command.inputs())
+        collector.add(input);
+    progress.setTotals(collector.fileCount(), collector.knownBytes());
+    runner.finish();
     progress.finish();
     return Diagnostics::failed() ? ExitFailed : ExitDone;
 }

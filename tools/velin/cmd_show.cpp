@@ -9,7 +9,6 @@
 
 #include <Velin/content.h>
 #include <Velin/headers.h>
-#include <Velin/util.h>
 
 namespace VelinTool {
 
@@ -140,8 +139,7 @@ private:
 void showMessage(const Message &message, const ShowOptions &options)
 {
     Content content;
-    content.setContent(Velin::CRLFtoLF(message.bytes));
-    content.parse();
+    MessageInfo::parse(content, message.bytes);
     PartPrinter printer(message.label, options);
     if (!options.treeOnly) {
         printHeaders(&content, options.headers);
@@ -194,11 +192,8 @@ int runShow(const GlobalOptions &, const QStringList &arguments)
     if (command.inputs().isEmpty())
         return command.usageError(QStringLiteral("no INPUT given"));
 
-    InputCollector collector;
-    for (const QString &input : command.inputs())
-        collector.add(input);
-    MessageHeadings headings(collector.files());
-    forEachMessage(collector.files(), command.mboxFlavour(), [&](const Message &message) {
+    MessageHeadings headings(command.inputs());
+    forEachMessage(command.inputs(), command.mboxFlavour(), [&](const Message &message) {
         headings.before(message);
         showMessage(message, options);
     });

@@ -7,7 +7,6 @@
 #include "tool.h"
 
 #include <Velin/content.h>
-#include <Velin/util.h>
 
 namespace VelinTool {
 
@@ -18,8 +17,7 @@ using Velin::Content;
 void printMainText(const Message &message, const QByteArrayList &preferred)
 {
     Content content;
-    content.setContent(Velin::CRLFtoLF(message.bytes));
-    content.parse();
+    MessageInfo::parse(content, message.bytes);
     Content *text = MessageInfo::mainTextPart(&content, preferred);
     if (!text) {
         Diagnostics::error(QStringLiteral("%1: no text part").arg(message.label));
@@ -60,11 +58,8 @@ int runText(const GlobalOptions &, const QStringList &arguments)
     if (command.isSet(htmlOption))
         std::swap(preferred[0], preferred[1]);
 
-    InputCollector collector;
-    for (const QString &input : command.inputs())
-        collector.add(input);
-    MessageHeadings headings(collector.files());
-    forEachMessage(collector.files(), command.mboxFlavour(), [&](const Message &message) {
+    MessageHeadings headings(command.inputs());
+    forEachMessage(command.inputs(), command.mboxFlavour(), [&](const Message &message) {
         headings.before(message);
         printMainText(message, preferred);
     });

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -108,8 +109,13 @@ QString CommandParser::helpText() const
     return text;
 }
 
-MessageHeadings::MessageHeadings(const QVector<InputFile> &files)
-    : m_severalFiles(files.size() > 1)
+bool manyFiles(const QStringList &inputs)
+{
+    return inputs.size() > 1 || std::any_of(inputs.begin(), inputs.end(), InputCollector::isDirectory);
+}
+
+MessageHeadings::MessageHeadings(const QStringList &inputs)
+    : m_severalFiles(manyFiles(inputs))
 {
 }
 

@@ -54,12 +54,16 @@ private:
     MboxFlavour m_flavour = MboxFlavour::Mboxo;
 };
 
+// Whether INPUT arguments may give more than one file: several of them, or
+// a directory among them.
+bool manyFiles(const QStringList &inputs);
+
 // The line "==> LABEL <==" before each message when a command prints more
 // than one, with an empty line between messages.
 class MessageHeadings
 {
 public:
-    explicit MessageHeadings(const QVector<InputFile> &files);
+    explicit MessageHeadings(const QStringList &inputs);
     void before(const Message &message);
 
 private:

@@ -61,25 +61,87 @@ bool splitPick(const QByteArray &argument, QByteArray &path, int &pick)
     return true;
 }
 
-// The entries of the directory open on `fd` other than "." and "..", in
-// byte order.
-QVector<QByteArray> sortedEntries(int fd)
+// One entry of a directory: its name and its type (S_IFREG, S_IFDIR, ...)
+// as the listing gives it, 0 when the listing does not tell.
+struct Entry {
+    QByteArray name;
+    mode_t type;
+};
+
+mode_t typeFromListing(unsigned char type)
 {
-    QVector<QByteArray> names;
+    switch (type) {
+    case DT_REG:
+        return S_IFREG;
+    case DT_DIR:
+        return S_IFDIR;
+    case DT_LNK:
+        return S_IFLNK;
+    case DT_FIFO:
+        return S_IFIFO;
+    case DT_SOCK:
+        return S_IFSOCK;
+    case DT_CHR:
+        return S_IFCHR;
+    case DT_BLK:
+        return S_IFBLK;
+    default:
+        return 0;
+    }
+}
+
+// The entries of the directory open on `fd` other than "." and "..", in
+// byte order of their names. The types come from the listing, so that a
+// walk over many files asks nothing of each; sizes are learnt on reading.
+QVector<Entry> sortedEntries(int fd)
+{
+    QVector<Entry> entries;
     const int listing = dup(fd);
     DIR *const dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
         if (listing >= 0)
             close(listing);
-        return names;
+        return entries;
     }
     while (const dirent *entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.append(QByteArray(entry->d_name));
+            entries.append({QByteArray(entry->d_name), typeFromListing(entry->d_type)});
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return entries;
+}
+
+// The type of an entry, from the file system when the listing did not
+// tell; false when it cannot be found out.
+bool typeOf(int fd, const Entry &entry, mode_t &type)
+{
+    type = entry.type;
+    if (type != 0)
+        return true;
+    struct stat st;
+    if (fstatat(fd, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    type = st.st_mode & S_IFMT;
+    return true;
+}
+
+InputFile walkedFile(const std::shared_ptr<const OpenDirectory> &directory, const QByteArray &directoryPath,
+                     const QByteArray &name, bool maildirMessage)
+{
+    InputFile input;
+    input.path = joined(directoryPath, name);
+    input.label = labelOf(input.path);
+    input.directory = directory;
+    input.name = name;
+    input.maildirMessage = maildirMessage;
+    input.walked = true;
+    return input;
+}
+
+std::shared_ptr<const OpenDirectory> openedDirectory(int fd)
+{
+    return fd < 0 ? nullptr : std::make_shared<const OpenDirectory>(fd);
 }
 
 int openDirectoryAt(int fd, const char *name)
@@ -93,18 +155,41 @@ bool isDirectoryAt(int fd, const char *name)
     return fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-const char *kindOf(mode_t mode)
+const char *kindOf(mode_t type)
 {
-    if (S_ISLNK(mode))
+    if (S_ISLNK(type))
         return "symlink";
-    if (S_ISFIFO(mode))
+    if (S_ISFIFO(type))
         return "FIFO";
-    if (S_ISSOCK(mode))
+    if (S_ISSOCK(type))
         return "socket";
     return "device";
 }
 
 } // namespace
+
+OpenDirectory::~OpenDirectory()
+{
+    close(fd);
+}
+
+InputCollector::InputCollector(std::function<void(const InputFile &)> found)
+    : m_found(std::move(found))
+{
+}
+
+void InputCollector::take(const InputFile &file)
+{
+    ++m_count;
+    m_bytes = m_bytes < 0 || file.size < 0 ? -1 : m_bytes + file.size;
+    m_found(file);
+}
+
+bool InputCollector::isDirectory(const QString &argument)
+{
+    struct stat st;
+    return stat(pathBytes(argument).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 bool InputCollector::add(const QString &argument)
 {
@@ -112,7 +197,7 @@ bool InputCollector::add(const QString &argument)
         InputFile input;
         input.label = argument;
         input.standardInput = true;
-        m_files.append(input);
+        take(input);
         return true;
     }
     QByteArray path = pathBytes(argument);
@@ -133,57 +218,50 @@ bool InputCollector::add(const QString &argument)
             Diagnostics::error(QStringLiteral("%1: a directory, not an mbox").arg(argument));
             return false;
         }
-        const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
+        const auto directory = openedDirectory(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!directory) {
             Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(path), systemError(errno)));
             return false;
         }
-        const bool ok = addDirectory(fd, path, 0);
-        close(fd);
-        return ok;
+        return addDirectory(directory, path, 0);
     }
     InputFile input;
     input.label = labelOf(path);
     input.path = path;
     input.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
     input.pick = pick;
-    m_files.append(input);
+    take(input);
     return true;
 }
 
 bool InputCollector::addMaildir(int fd, const QByteArray &path)
 {
     for (const char *sub : {"cur", "new"}) {
-        const int subFd = openDirectoryAt(fd, sub);
-        if (subFd < 0) {
-            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(joined(path, sub)), systemError(errno)));
+        const QByteArray subPath = joined(path, sub);
+        const auto directory = openedDirectory(openDirectoryAt(fd, sub));
+        if (!directory) {
+            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(subPath), systemError(errno)));
             return false;
         }
-        const QByteArray subPath = joined(path, sub);
-        for (const QByteArray &name : sortedEntries(subFd)) {
+        for (const Entry &entry : sortedEntries(directory->fd)) {
             // Maildir readers ignore names that begin with a dot.
-            if (name.startsWith('.'))
+            if (entry.name.startsWith('.'))
                 continue;
-            struct stat st;
-            if (fstatat(subFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-                Diagnostics::note(QStringLiteral("%1: skipped, not a regular file").arg(labelOf(joined(subPath, name))));
+            mode_t type;
+            if (!typeOf(directory->fd, entry, type) || type != S_IFREG) {
+                Diagnostics::note(QStringLiteral("%1: skipped, not a regular file").arg(labelOf(joined(subPath, entry.name))));
                 continue;
             }
-            InputFile input;
-            input.path = joined(subPath, name);
-            input.label = labelOf(input.path);
-            input.size = qint64(st.st_size);
-            input.maildirMessage = true;
-            input.walked = true;
-            m_files.append(input);
+            take(walkedFile(directory, subPath, entry.name, true));
         }
-        close(subFd);
     }
     return true;
 }
 
-bool InputCollector::addDirectory(int fd, const QByteArray &path, int depth)
+bool InputCollector::addDirectory(const std::shared_ptr<const OpenDirectory> &directory, const QByteArray &path,
+                                  int depth)
 {
+    const int fd = directory->fd;
     if (isDirectoryAt(fd, "cur") && isDirectoryAt(fd, "new"))
         return addMaildir(fd, path);
     if (depth >= maxWalkDepth) {
@@ -193,37 +271,65 @@ bool InputCollector::addDirectory(int fd, const QByteArray &path, int depth)
         return false;
     }
     bool ok = true;
-    for (const QByteArray &name : sortedEntries(fd)) {
-        const QByteArray childPath = joined(path, name);
-        struct stat st;
-        if (fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    for (const Entry &entry : sortedEntries(fd)) {
+        const QByteArray childPath = joined(path, entry.name);
+        mode_t type;
+        if (!typeOf(fd, entry, type)) {
             Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), systemError(errno)));
             ok = false;
-            continue;
-        }
-        if (S_ISREG(st.st_mode)) {
-            InputFile input;
-            input.path = childPath;
-            input.label = labelOf(childPath);
-            input.size = qint64(st.st_size);
-            input.walked = true;
-            m_files.append(input);
-        } else if (S_ISDIR(st.st_mode)) {
-            const int childFd = openDirectoryAt(fd, name.constData());
-            if (childFd < 0) {
+        } else if (type == S_IFREG) {
+            take(walkedFile(directory, path, entry.name, false));
+        } else if (type == S_IFDIR) {
+            const auto child = openedDirectory(openDirectoryAt(fd, entry.name.constData()));
+            if (!child) {
                 Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), systemError(errno)));
                 ok = false;
                 continue;
             }
-            ok = addDirectory(childFd, childPath, depth + 1) && ok;
-            close(childFd);
+            ok = addDirectory(child, childPath, depth + 1) && ok;
         } else {
-            Diagnostics::note(QStringLiteral("%1: skipped, a %2")
-                                  .arg(labelOf(childPath), QLatin1String(kindOf(st.st_mode))));
+            Diagnostics::note(QStringLiteral("%1: skipped, a %2").arg(labelOf(childPath), QLatin1String(kindOf(type))));
         }
     }
     return ok;
 }
+
+namespace {
+
+// Reads from `fd` into `content`: `size` bytes from a regular file (its size
+// when it was opened; what it grows by later is not read), or everything to
+// the end from anything else.
+bool readFrom(int fd, qint64 size, QByteArray &content, QString &error)
+{
+    const bool sized = size >= 0;
+    content.resize(int(sized ? size : 64 * 1024));
+    qint64 got = 0;
+    for (;;) {
+        if (got == content.size()) {
+            if (sized)
+                break;
+            if (got >= maxInputSize) {
+                error = QStringLiteral("larger than 2 GiB");
+                return false;
+            }
+            content.resize(int(std::min<qint64>(maxInputSize, got * 2)));
+        }
+        const ssize_t n = read(fd, content.data() + got, size_t(content.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = systemError(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    content.resize(int(got));
+    return true;
+}
+
+} // namespace
 
 bool readInput(const InputFile &file, QByteArray &content, QString &error)
 {
@@ -233,7 +339,8 @@ bool readInput(const InputFile &file, QByteArray &content, QString &error)
         // A walked file is opened without following a symlink and without
         // blocking, in case it was replaced by a FIFO since the walk.
         const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (file.walked ? O_NOFOLLOW | O_NONBLOCK : 0);
-        fd = open(file.path.constData(), flags);
+        fd = file.directory ? openat(file.directory->fd, file.name.constData(), flags)
+                            : open(file.path.constData(), flags);
         if (fd < 0) {
             error = systemError(errno);
             return false;
@@ -241,47 +348,22 @@ bool readInput(const InputFile &file, QByteArray &content, QString &error)
     }
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
-    if (ok && S_ISDIR(st.st_mode)) {
+    if (!ok) {
+        error = systemError(errno);
+    } else if (S_ISDIR(st.st_mode)) {
         error = QStringLiteral("a directory");
         ok = false;
-    } else if (ok && file.walked && !S_ISREG(st.st_mode)) {
+    } else if (file.walked && !S_ISREG(st.st_mode)) {
         error = QStringLiteral("no longer a regular file");
         ok = false;
-    } else if (!ok) {
-        error = systemError(errno);
-    }
-    qint64 expected = ok && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
-    if (ok && expected > maxInputSize) {
+    } else if (S_ISREG(st.st_mode) && qint64(st.st_size) > maxInputSize) {
         error = QStringLiteral("larger than 2 GiB");
         ok = false;
     }
-    if (ok) {
-        // The size only sizes the first read; reading goes on to the end.
-        content.resize(int(std::max<qint64>(expected + 1, 64 * 1024)));
-        qint64 got = 0;
-        for (;;) {
-            if (got == content.size()) {
-                if (got >= maxInputSize) {
-                    error = QStringLiteral("larger than 2 GiB");
-                    ok = false;
-                    break;
-                }
-                content.resize(int(std::min<qint64>(maxInputSize, got * 2)));
-            }
-            const ssize_t n = read(fd, content.data() + got, size_t(content.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = systemError(errno);
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += n;
-        }
-        content.resize(ok ? int(got) : 0);
-    }
+    if (ok)
+        ok = readFrom(fd, S_ISREG(st.st_mode) ? qint64(st.st_size) : -1, content, error);
+    if (!ok)
+        content.clear();
     if (!file.standardInput)
         close(fd);
     return ok;
@@ -319,23 +401,25 @@ bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour
     return true;
 }
 
-bool forEachMessage(const QVector<InputFile> &files, MboxFlavour flavour,
+bool forEachMessage(const QStringList &arguments, MboxFlavour flavour,
                     const std::function<void(Message &)> &visit)
 {
     bool ok = true;
     QByteArray content;
     QVector<Message> messages;
     QString error;
-    for (const InputFile &file : files) {
+    InputCollector collector([&](const InputFile &file) {
         if (!readInput(file, content, error) || !splitMessages(file, content, flavour, messages, error)) {
             Diagnostics::error(QStringLiteral("%1: %2").arg(file.label, error));
             ok = false;
-            continue;
+            return;
         }
         content.clear();
         for (Message &message : messages)
             visit(message);
-    }
+    });
+    for (const QString &argument : arguments)
+        ok = collector.add(argument) && ok;
     return ok;
 }
 

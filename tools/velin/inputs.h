@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 // Where messages come from: the INPUT arguments of every command, expanded
 // into files in a fixed order, and the messages read out of those files.
@@ -17,11 +18,28 @@ enum class MboxFlavour {
     Mboxrd, // one ">" goes from each ">From ", ">>From ", ... line
 };
 
+// A directory held open while files found in it wait to be read; they are
+// opened relative to it, so the walk and the reading see the same directory.
+struct OpenDirectory {
+    explicit OpenDirectory(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    ~OpenDirectory();
+    OpenDirectory(const OpenDirectory &) = delete;
+    OpenDirectory &operator=(const OpenDirectory &) = delete;
+
+    const int fd;
+};
+
 // One file to read.
 struct InputFile {
     QString label; // the path as shown to the user
     QByteArray path; // the path as the system takes it
-    qint64 size = -1; // bytes, or -1 when not known before reading (a pipe)
+    // For a walked file: its directory and its name in it.
+    std::shared_ptr<const OpenDirectory> directory;
+    QByteArray name;
+    qint64 size = -1; // bytes, or -1 when not known before reading (a pipe, a walked file)
     int pick = 0; // read only the pick-th message (counted from 1); 0: all
     bool standardInput = false;
     bool maildirMessage = false; // a Maildir file: one message, never split
@@ -40,19 +58,32 @@ struct Message {
 // its regular files and those of its subdirectories, walked in byte order of
 // the names, without following symlinks and skipping FIFOs, devices and
 // sockets; "-" is standard input; "PATH#N" picks the N-th message of PATH
-// (when no file is called "PATH#N" itself).
+// (when no file is called "PATH#N" itself). Each file is handed over as it
+// is found, so that work on it can start while the walk goes on and no list
+// of a whole tree is kept.
 class InputCollector
 {
 public:
+    explicit InputCollector(std::function<void(const InputFile &)> found);
+
     // False, with the reason reported, when the input cannot be read.
     bool add(const QString &argument);
-    const QVector<InputFile> &files() const { return m_files; }
+    // How many files were found, and their bytes; -1 when some size is only
+    // known once the file is read (found in a walk, a pipe).
+    qint64 fileCount() const { return m_count; }
+    qint64 knownBytes() const { return m_bytes; }
+
+    // Whether `argument` names a directory (so that it may give many files).
+    static bool isDirectory(const QString &argument);
 
 private:
-    bool addDirectory(int fd, const QByteArray &path, int depth);
+    bool addDirectory(const std::shared_ptr<const OpenDirectory> &directory, const QByteArray &path, int depth);
     bool addMaildir(int fd, const QByteArray &path);
+    void take(const InputFile &file);
 
-    QVector<InputFile> m_files;
+    std::function<void(const InputFile &)> m_found;
+    qint64 m_count = 0;
+    qint64 m_bytes = 0;
 };
 
 // Reads the whole file; false with `error` set when it cannot.
@@ -65,10 +96,10 @@ bool readInput(const InputFile &file, QByteArray &content, QString &error);
 bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour flavour,
                    QVector<Message> &messages, QString &error);
 
-// Reads every file in order and calls `visit` with each of its messages.
-// Files that cannot be read are reported as errors and skipped; the result
-// is false when that happened.
-bool forEachMessage(const QVector<InputFile> &files, MboxFlavour flavour,
+// Reads the files of the INPUT arguments in order and calls `visit` with
+// each of their messages. What cannot be read is reported as an error and
+// skipped; the result is false when that happened.
+bool forEachMessage(const QStringList &arguments, MboxFlavour flavour,
                     const std::function<void(Message &)> &visit);
 
 } // namespace VelinTool

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace VelinTool;
@@ -60,6 +62,18 @@ QString globalHelp(const QCommandLineParser &parser)
     return text;
 }
 
+// Files found in a walk are read relative to their directory, which stays
+// open until they are read; with many threads many directories may be open
+// at once, so the soft limit on descriptors goes up to the hard one.
+void raiseDescriptorLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int usageError(const QString &message)
 {
     Diagnostics::error(message);
@@ -75,6 +89,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("velin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELIN_TOOL_VERSION));
     rememberRawArguments(argc, argv);
+    raiseDescriptorLimit();
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);

@@ -3,11 +3,29 @@
 #include <Velin/content.h>
 #include <Velin/header_parsing.h>
 #include <Velin/headers.h>
+#include <Velin/util.h>
+
+#include <cstring>
 
 namespace VelinTool {
 namespace MessageInfo {
 
 using Velin::Content;
+
+void parse(Content &content, const QByteArray &bytes, bool headOnly)
+{
+    // Most mail on disk has LF line ends already; a quick look for a CR
+    // spares the conversion its search for CR LF.
+    const bool hasCr = std::memchr(bytes.constData(), '\r', size_t(bytes.size())) != nullptr;
+    const QByteArray lf = hasCr ? Velin::CRLFtoLF(bytes) : bytes;
+    if (headOnly) {
+        const int end = lf.startsWith('\n') ? 0 : lf.indexOf("\n\n");
+        content.setHead(end < 0 ? lf : lf.left(end + 1));
+    } else {
+        content.setContent(lf);
+    }
+    content.parse();
+}
 
 QStringList fieldTexts(Content *message, const char *name)
 {

@@ -21,6 +21,11 @@ class Content;
 namespace VelinTool {
 namespace MessageInfo {
 
+// Parses the bytes of a message into `content`: its line ends made LF as
+// the library wants them, then head and body (with `headOnly`, the header
+// block alone).
+void parse(Velin::Content &content, const QByteArray &bytes, bool headOnly = false);
+
 // The decoded value of every field called `name`, in field order. Today
 // every field is shown as its decoded text (From, To and Cc are read as
 // unstructured fields); with the address classes these become their

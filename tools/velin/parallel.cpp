@@ -21,41 +21,73 @@ constexpr int batchItems = 32;
 constexpr qint64 batchBytes = 256 * 1024;
 // Batches in flight per worker thread.
 constexpr int batchesPerThread = 4;
+// Directories one batch of files may come from: each is held open until
+// its files are read.
+constexpr int batchDirectories = 3;
 
 struct Batch {
-    QVector<const InputFile *> files; // to read, or
+    QVector<InputFile> files; // to read, or
     QVector<Message> messages; // already read
     QString error; // or a file that could not be read
-    qint64 bytes = 0;
+    qint64 bytes = 0; // of `messages`, or as known of `files`
+    qint64 filesDone = 0; // files finished with this batch
+    int directories = 0; // distinct runs of one directory among `files`
 };
 
 struct Done {
     QVector<Outcome> outcomes;
     qint64 bytes = 0;
+    qint64 files = 0;
 };
 
-class Runner
+} // namespace
+
+class ParallelRunner::Runner
 {
 public:
-    Runner(const QVector<InputFile> &files, const ParallelRun &run)
-        : m_files(files)
-        , m_run(run)
+    explicit Runner(const ParallelWork &work)
+        : m_work(work)
     {
+        for (int i = 0; i < m_work.threads; ++i)
+            m_threads.emplace_back([this] { workLoop(); });
     }
 
-    void run()
+    void add(const InputFile &file)
     {
-        std::vector<std::thread> workers;
-        for (int i = 0; i < m_run.threads; ++i)
-            workers.emplace_back([this] { workLoop(); });
-        dispatchAndDeliver();
+        const bool readHere = file.standardInput || file.size >= largeFile || (file.size < 0 && !file.walked);
+        if (readHere) {
+            flushBatch();
+            pushSplit(file);
+            return;
+        }
+        const bool newDirectory = m_batch.files.isEmpty() || m_batch.files.last().directory != file.directory;
+        if (newDirectory && m_batch.directories == batchDirectories)
+            flushBatch();
+        m_batch.directories += newDirectory ? 1 : 0;
+        m_batch.files.append(file);
+        m_batch.bytes += std::max<qint64>(file.size, 0);
+        ++m_batch.filesDone;
+        if (m_batch.files.size() >= batchItems || m_batch.bytes >= batchBytes) {
+            flushBatch();
+            deliverReady(false);
+        }
+    }
+
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        flushBatch();
+        while (m_delivered < m_pushed)
+            deliverReady(true);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_noMoreBatches = true;
         }
         m_batchReady.notify_all();
-        for (std::thread &worker : workers)
-            worker.join();
+        for (std::thread &thread : m_threads)
+            thread.join();
     }
 
 private:
@@ -83,36 +115,47 @@ private:
     Done process(const Batch &batch) const
     {
         Done done;
-        done.bytes = batch.bytes;
+        done.files = batch.filesDone;
+        done.bytes = batch.files.isEmpty() ? batch.bytes : 0;
         if (!batch.error.isEmpty())
             done.outcomes.append({QByteArray(), batch.error});
         for (const Message &message : batch.messages)
-            done.outcomes.append({m_run.work(message), QString()});
+            done.outcomes.append({m_work.work(message), QString()});
         QByteArray content;
         QVector<Message> messages;
         QString error;
-        for (const InputFile *file : batch.files) {
-            if (!readInput(*file, content, error)
-                || !splitMessages(*file, content, m_run.flavour, messages, error)) {
-                done.outcomes.append({QByteArray(), QStringLiteral("%1: %2").arg(file->label, error)});
+        for (const InputFile &file : batch.files) {
+            const bool read = readInput(file, content, error);
+            done.bytes += content.size();
+            if (!read || !splitMessages(file, content, m_work.flavour, messages, error)) {
+                done.outcomes.append({QByteArray(), QStringLiteral("%1: %2").arg(file.label, error)});
                 continue;
             }
             for (const Message &message : messages)
-                done.outcomes.append({m_run.work(message), QString()});
+                done.outcomes.append({m_work.work(message), QString()});
         }
         return done;
     }
 
+    // Queues `batch` once fewer batches than the limit are in flight.
     void push(Batch &batch)
     {
         if (batch.files.isEmpty() && batch.messages.isEmpty() && batch.error.isEmpty())
             return;
+        const quint64 limit = quint64(m_work.threads) * batchesPerThread;
+        while (m_pushed - m_delivered >= limit)
+            deliverReady(true);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_queue.emplace_back(m_pushed++, std::move(batch));
         }
         m_batchReady.notify_one();
         batch = Batch();
+    }
+
+    void flushBatch()
+    {
+        push(m_batch);
     }
 
     // Reads a large file here and queues its messages in batches.
@@ -122,62 +165,29 @@ private:
         QVector<Message> messages;
         QString error;
         Batch batch;
-        if (!readInput(file, content, error) || !splitMessages(file, content, m_run.flavour, messages, error)) {
+        batch.filesDone = 1;
+        if (!readInput(file, content, error) || !splitMessages(file, content, m_work.flavour, messages, error)) {
             batch.error = QStringLiteral("%1: %2").arg(file.label, error);
-            batch.bytes = std::max<qint64>(file.size, 0);
+            batch.bytes = content.size();
             push(batch);
             return;
         }
-        // Progress counts the file's size as it was found, spread over the
-        // batches as its messages go out.
-        qint64 left = file.size >= 0 ? file.size : content.size();
+        // Progress counts the whole file, spread over the batches as its
+        // messages go out (the mbox lines between them with the last).
+        qint64 left = content.size();
         content.clear();
         for (int i = 0; i < messages.size(); ++i) {
-            const qint64 size = messages[i].bytes.size();
+            const qint64 size = std::min<qint64>(messages[i].bytes.size(), left);
             batch.messages.append(std::move(messages[i]));
-            batch.bytes += std::min(size, left);
-            left -= std::min(size, left);
-            if (i + 1 == messages.size()) {
-                batch.bytes += left;
-            } else if (batch.messages.size() < batchItems && batch.bytes < batchBytes) {
+            batch.bytes += size;
+            left -= size;
+            const bool last = i + 1 == messages.size();
+            if (!last && batch.messages.size() < batchItems && batch.bytes < batchBytes)
                 continue;
-            }
-            waitForRoom();
+            batch.bytes += last ? left : 0;
+            batch.filesDone = last ? 1 : 0;
             push(batch);
         }
-    }
-
-    // Waits until fewer batches than the limit are in flight, delivering
-    // what is done meanwhile.
-    void waitForRoom()
-    {
-        const quint64 limit = quint64(m_run.threads) * batchesPerThread;
-        while (m_pushed - m_delivered >= limit)
-            deliverReady(true);
-    }
-
-    void dispatchAndDeliver()
-    {
-        Batch batch;
-        for (const InputFile &file : m_files) {
-            if (file.standardInput || file.size < 0 || file.size >= largeFile) {
-                waitForRoom();
-                push(batch);
-                pushSplit(file);
-                continue;
-            }
-            batch.files.append(&file);
-            batch.bytes += file.size;
-            if (batch.files.size() >= batchItems || batch.bytes >= batchBytes) {
-                waitForRoom();
-                push(batch);
-            }
-            deliverReady(false);
-        }
-        waitForRoom();
-        push(batch);
-        while (m_delivered < m_pushed)
-            deliverReady(true);
     }
 
     // Hands over the results that are next in order; with `wait`, waits a
@@ -198,27 +208,43 @@ private:
             }
         }
         for (const Done &done : ready)
-            m_run.deliver(done.outcomes, done.bytes);
-        m_run.idle();
+            m_work.deliver(done.outcomes, done.files, done.bytes);
+        m_work.idle();
     }
 
-    const QVector<InputFile> &m_files;
-    const ParallelRun &m_run;
+    const ParallelWork m_work;
+    std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_batchReady;
     std::condition_variable m_doneReady;
     std::deque<std::pair<quint64, Batch>> m_queue;
     std::map<quint64, Done> m_done;
     bool m_noMoreBatches = false;
-    quint64 m_pushed = 0; // written on the calling thread only
-    quint64 m_delivered = 0; // the same
+    // The rest is used on the calling thread only.
+    Batch m_batch;
+    quint64 m_pushed = 0;
+    quint64 m_delivered = 0;
+    bool m_finished = false;
 };
 
-} // namespace
-
-void runInParallel(const QVector<InputFile> &files, const ParallelRun &run)
+ParallelRunner::ParallelRunner(const ParallelWork &work)
+    : m_runner(new Runner(work))
 {
-    Runner(files, run).run();
+}
+
+ParallelRunner::~ParallelRunner()
+{
+    m_runner->finish();
+}
+
+void ParallelRunner::add(const InputFile &file)
+{
+    m_runner->add(file);
+}
+
+void ParallelRunner::finish()
+{
+    m_runner->finish();
 }
 
 } // namespace VelinTool

@@ -1,5 +1,6 @@
 #include "progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -34,9 +35,8 @@ void writeToTerminal(const QByteArray &bytes)
 
 } // namespace
 
-Progress::Progress(const QString &what, qint64 totalBytes)
+Progress::Progress(const QString &what)
     : m_what(what)
-    , m_totalBytes(totalBytes)
     , m_enabled(Terminal::stderrIsTerminal() && Diagnostics::level() != Diagnostics::Level::Quiet)
 {
     m_clock.start();
@@ -50,9 +50,16 @@ Progress::~Progress()
         Diagnostics::setStatusLine(nullptr);
 }
 
-void Progress::add(qint64 messages, qint64 bytes, qint64 errors)
+void Progress::setTotals(qint64 files, qint64 bytes)
+{
+    m_totalFiles = files;
+    m_totalBytes = bytes;
+}
+
+void Progress::add(qint64 messages, qint64 files, qint64 bytes, qint64 errors)
 {
     m_messages += messages;
+    m_files += files;
     m_bytes += bytes;
     m_errors += errors;
 }
@@ -68,16 +75,26 @@ void Progress::tick()
     draw();
 }
 
+double Progress::doneShare() const
+{
+    if (m_totalBytes > 0)
+        return std::min(1.0, double(m_bytes) / double(m_totalBytes));
+    if (m_totalBytes < 0 && m_totalFiles > 0)
+        return std::min(1.0, double(m_files) / double(m_totalFiles));
+    return -1;
+}
+
 void Progress::draw()
 {
     const double seconds = double(m_clock.elapsed()) / 1000.0;
     const double rate = seconds > 0 ? double(m_bytes) / seconds : 0;
+    const double share = doneShare();
     QString line = QStringLiteral("%1: %2 messages, %3 MB, %4 MB/s")
                        .arg(m_what)
                        .arg(m_messages)
                        .arg(megabytes(m_bytes), megabytes(qint64(rate)));
-    if (m_totalBytes >= 0 && rate > 0 && m_bytes <= m_totalBytes)
-        line += QStringLiteral(", ETA %1").arg(duration(qint64(double(m_totalBytes - m_bytes) / rate + 0.5)));
+    if (share > 0)
+        line += QStringLiteral(", ETA %1").arg(duration(qint64(seconds * (1 - share) / share + 0.5)));
     line += QStringLiteral(", %1 errors").arg(m_errors);
     line.truncate(Terminal::columns(STDERR_FILENO) - 1);
     std::fflush(stdout);

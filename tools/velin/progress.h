@@ -15,12 +15,14 @@ namespace VelinTool {
 class Progress : public Diagnostics::StatusLine
 {
 public:
-    // `totalBytes` is what all inputs hold, -1 when not known (no time left
-    // is shown then).
-    Progress(const QString &what, qint64 totalBytes);
+    explicit Progress(const QString &what);
     ~Progress() override;
 
-    void add(qint64 messages, qint64 bytes, qint64 errors);
+    // What all inputs hold, once known. The time left is reckoned from the
+    // bytes when their total is known (not -1), else from the files.
+    void setTotals(qint64 files, qint64 bytes);
+
+    void add(qint64 messages, qint64 files, qint64 bytes, qint64 errors);
     // Redraws when the last drawing is old enough.
     void tick();
     // Clears the line and writes the summary.
@@ -32,9 +34,14 @@ private:
     void draw();
     QString summary() const;
 
+    // The share of the work done, from 0 to 1; -1 when not known.
+    double doneShare() const;
+
     QString m_what;
-    qint64 m_totalBytes;
+    qint64 m_totalFiles = -1;
+    qint64 m_totalBytes = -1;
     qint64 m_messages = 0;
+    qint64 m_files = 0;
     qint64 m_bytes = 0;
     qint64 m_errors = 0;
     bool m_enabled;

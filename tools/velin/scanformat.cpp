@@ -188,22 +188,23 @@ QByteArray ScanFormat::render(Velin::Content *message, const QString &label, qin
 
 QByteArray ScanFormat::numbered(const QByteArray &line, qint64 number) const
 {
-    if (!line.contains(numberMarker))
+    int at = line.indexOf(numberMarker);
+    if (at < 0)
         return line;
     QByteArray out;
     out.reserve(line.size() + 16);
+    int from = 0;
     int field = 0;
-    for (const char c : line) {
-        if (c != numberMarker) {
-            out += c;
-            continue;
-        }
+    for (; at >= 0; at = line.indexOf(numberMarker, from)) {
+        out.append(line.constData() + from, at - from);
         // The n-th marker stands for the n-th %n of the format.
-        while (field < m_fields.size() && m_fields[field].code != QLatin1Char('n'))
+        while (m_fields[field].code != QLatin1Char('n'))
             ++field;
         const Field &spec = m_fields[field++];
         out += withWidth(QString::number(number), spec.width, spec.alignRight, spec.code).toUtf8();
+        from = at + 1;
     }
+    out.append(line.constData() + from, line.size() - from);
     return out;
 }
 
