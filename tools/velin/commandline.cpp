@@ -155,11 +155,12 @@ int availableCpus()
 QString notYetInLibrary()
 {
     return QStringLiteral(
-        "Not yet in the library, so not shown rather than guessed:\n"
-        "  From, To, Cc and Date are shown as their decoded text, not as parsed\n"
-        "  addresses and dates; a message/rfc822 part stays one part (its inner\n"
-        "  message is not opened); uuencoded and yEnc files inside a text body are\n"
-        "  not split out; a part counts as an attachment when its\n"
+        "Not yet in the library, so shown as written rather than guessed:\n"
+        "  From, To and Cc are their decoded text, not parsed addresses (the sender\n"
+        "  in scan is the whole From text); Date is shown as written (scan reads it\n"
+        "  with the library's date-time grammar); a message/rfc822 part stays one\n"
+        "  part (its inner message is not opened); uuencoded and yEnc files inside a\n"
+        "  text body are not split out; a part counts as an attachment when its\n"
         "  Content-Disposition is \"attachment\" or it carries a file name.\n");
 }
 

@@ -58,7 +58,8 @@ QString globalHelp(const QCommandLineParser &parser)
     if (optionsStart >= 0)
         text += QLatin1Char('\n') + options.mid(optionsStart);
     text += QStringLiteral("\nExit status: 0 done, 1 something asked for could not be done (named on\n"
-                           "stderr), 2 usage error.\n");
+                           "stderr), 2 usage error.\n\n");
+    text += notYetInLibrary();
     return text;
 }
 

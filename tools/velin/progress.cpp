@@ -104,10 +104,8 @@ void Progress::draw()
 
 void Progress::clearForOutput()
 {
-    if (!m_drawn)
-        return;
-    writeToTerminal("\r\033[K");
-    m_drawn = false;
+    if (m_drawn.exchange(false))
+        writeToTerminal("\r\033[K");
 }
 
 QString Progress::summary() const

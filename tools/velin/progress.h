@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
+
 namespace VelinTool {
 
 // The progress line of a long run on stderr: messages, megabytes, speed,
@@ -45,7 +47,9 @@ private:
     qint64 m_bytes = 0;
     qint64 m_errors = 0;
     bool m_enabled;
-    bool m_drawn = false;
+    // Cleared from any thread that reports something (the library's log
+    // messages come from the workers).
+    std::atomic<bool> m_drawn{false};
     qint64 m_lastDraw = -1;
     QElapsedTimer m_clock;
 };
