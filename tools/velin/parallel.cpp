@@ -17,10 +17,10 @@ namespace {
 // that their messages spread over the workers.
 constexpr qint64 largeFile = 1 << 20;
 // A batch closes at this many files or messages, or this many bytes.
-constexpr int batchItems = 32;
+constexpr int batchItems = 16;
 constexpr qint64 batchBytes = 256 * 1024;
 // Batches in flight per worker thread.
-constexpr int batchesPerThread = 4;
+constexpr int batchesPerThread = 8;
 // Directories one batch of files may come from: each is held open until
 // its files are read.
 constexpr int batchDirectories = 3;
