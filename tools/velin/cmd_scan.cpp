@@ -1,0 +1,99 @@
+// velin scan: one line per message, in input order, worked out on several
+// threads.
+#include "commandline.h"
+#include "diagnostics.h"
+#include "messageinfo.h"
+#include "parallel.h"
+#include "progress.h"
+#include "scanformat.h"
+#include "tool.h"
+
+#include <Velin/content.h>
+#include <QElapsedTimer>
+#include <cstdio>
+
+namespace VelinTool {
+
+namespace {
+
+QByteArray scanLine(const ScanFormat &format, const Message &message)
+{
+    Velin::Content content;
+    // The header block alone is enough when no code looks at the parts.
+    MessageInfo::parse(content, message.bytes, !format.needsBody());
+    return format.render(&content, message.label, message.bytes.size());
+}
+
+} // namespace
+
+int runScan(const GlobalOptions &global, const QStringList &arguments)
+{
+    CommandParser command(QStringLiteral("scan"), QStringLiteral("[OPTIONS] INPUT..."),
+        QStringLiteral("One line per message: date, sender, subject (see -f), in input order.\n"
+                       "On a terminal a progress line and a summary go to stderr."),
+        QStringLiteral("Format codes (a width pads and cuts: %-20f left, %20f right):\n"
+                       "  %n number    %d date (yyyy-mm-dd)   %D date and time\n"
+                       "  %f From      %t To      %c Cc       %s Subject    %i Message-ID\n"
+                       "  %a \"@\" when there is an attachment  %p parts   %z bytes\n"
+                       "  %F the input (FILE or FILE#N)        %% a percent sign\n"
+                       "Default: \"") + ScanFormat::defaultFormat() + QStringLiteral("\"\n\n")
+            + notYetInLibrary());
+    const QCommandLineOption formatOption({QStringLiteral("f"), QStringLiteral("format")},
+        QStringLiteral("The line for each message, in format codes."), QStringLiteral("FORMAT"),
+        ScanFormat::defaultFormat());
+    const QCommandLineOption jobsOption({QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Threads to work with (default: the CPUs the process may use)."),
+        QStringLiteral("N"));
+    command.addOption(formatOption);
+    command.addOption(jobsOption);
+    int status = ExitDone;
+    if (!command.parse(arguments, status))
+        return status;
+    ScanFormat format;
+    QString error;
+    if (!format.parse(command.value(formatOption), error))
+        return command.usageError(error);
+    int jobs = global.jobs;
+    if (command.isSet(jobsOption) && !parseJobCount(command.value(jobsOption), jobs))
+        return command.usageError(QStringLiteral("-j takes a number from 1 to 1024"));
+    if (command.inputs().isEmpty())
+        return command.usageError(QStringLiteral("no INPUT given"));
+
+    QElapsedTimer dbg; dbg.start();
+    Progress progress(QStringLiteral("scan"));
+    const bool sharedTerminal = Terminal::stdoutIsTerminal();
+    qint64 number = 0;
+    ParallelWork work;
+    work.threads = jobs > 0 ? jobs : availableCpus();
+    work.flavour = command.mboxFlavour();
+    work.work = [&format](const Message &message) { return scanLine(format, message); };
+    work.deliver = [&](const QVector<Outcome> &outcomes, qint64 files, qint64 bytes) {
+        qint64 messages = 0;
+        qint64 errors = 0;
+        if (sharedTerminal)
+            progress.clearForOutput();
+        for (const Outcome &outcome : outcomes) {
+            if (!outcome.error.isEmpty()) {
+                Diagnostics::error(outcome.error);
+                ++errors;
+                continue;
+            }
+            Output::write(format.numbered(outcome.output, ++number));
+            ++messages;
+        }
+        progress.add(messages, files, bytes, errors);
+    };
+    work.idle = [&progress] { progress.tick(); };
+
+    // The workers start on the first files while the walk goes on.
+    ParallelRunner runner(work);
+    InputCollector collector([&runner](const InputFile &file) { runner.add(file); });
+    for (const QString &input : command.inputs())
+        collector.add(input);
+    progress.setTotals(collector.fileCount(), collector.knownBytes());
+    runner.finish();
+    progress.finish();
+    return Diagnostics::failed() ? ExitFailed : ExitDone;
+}
+
+} // namespace VelinTool

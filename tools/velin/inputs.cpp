@@ -1,0 +1,426 @@
+#include "inputs.h"
+
+#include "commandline.h"
+#include "diagnostics.h"
+#include "display.h"
+#include "mbox.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace VelinTool {
+
+namespace {
+
+// Directories nest no deeper than this in a walk; each level holds one
+// descriptor open.
+constexpr int maxWalkDepth = 64;
+// One QByteArray holds a file.
+constexpr qint64 maxInputSize = INT_MAX - (1 << 20);
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString labelOf(const QByteArray &path)
+{
+    return Display::fromBytes(path);
+}
+
+QByteArray joined(const QByteArray &directory, const QByteArray &name)
+{
+    return directory.endsWith('/') ? directory + name : directory + '/' + name;
+}
+
+// "PATH#N" when no file of that name exists and PATH does: PATH and N.
+bool splitPick(const QByteArray &argument, QByteArray &path, int &pick)
+{
+    const int hash = argument.lastIndexOf('#');
+    if (hash <= 0 || hash + 1 == argument.size())
+        return false;
+    struct stat st;
+    if (lstat(argument.constData(), &st) == 0)
+        return false;
+    const QByteArray digits = argument.mid(hash + 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    path = argument.left(hash);
+    pick = ok ? n : INT_MAX;
+    return true;
+}
+
+// One entry of a directory: its name and its type (S_IFREG, S_IFDIR, ...)
+// as the listing gives it, 0 when the listing does not tell.
+struct Entry {
+    QByteArray name;
+    mode_t type;
+};
+
+mode_t typeFromListing(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return S_IFREG;
+    case DT_DIR:
+        return S_IFDIR;
+    case DT_LNK:
+        return S_IFLNK;
+    case DT_FIFO:
+        return S_IFIFO;
+    case DT_SOCK:
+        return S_IFSOCK;
+    case DT_CHR:
+        return S_IFCHR;
+    case DT_BLK:
+        return S_IFBLK;
+    default:
+        return 0;
+    }
+}
+
+// The entries of the directory open on `fd` other than "." and "..", in
+// byte order of their names. The types come from the listing, so that a
+// walk over many files asks nothing of each; sizes are learnt on reading.
+QVector<Entry> sortedEntries(int fd)
+{
+    QVector<Entry> entries;
+    const int listing = dup(fd);
+    DIR *const dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            close(listing);
+        return entries;
+    }
+    while (const dirent *entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            entries.append({QByteArray(entry->d_name), typeFromListing(entry->d_type)});
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return entries;
+}
+
+// The type of an entry, from the file system when the listing did not
+// tell; false when it cannot be found out.
+bool typeOf(int fd, const Entry &entry, mode_t &type)
+{
+    type = entry.type;
+    if (type != 0)
+        return true;
+    struct stat st;
+    if (fstatat(fd, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    type = st.st_mode & S_IFMT;
+    return true;
+}
+
+InputFile walkedFile(const std::shared_ptr<const OpenDirectory> &directory, const QByteArray &directoryPath,
+                     const QByteArray &name, bool maildirMessage)
+{
+    InputFile input;
+    input.path = joined(directoryPath, name);
+    input.label = labelOf(input.path);
+    input.directory = directory;
+    input.name = name;
+    input.maildirMessage = maildirMessage;
+    input.walked = true;
+    return input;
+}
+
+std::shared_ptr<const OpenDirectory> openedDirectory(int fd)
+{
+    return fd < 0 ? nullptr : std::make_shared<const OpenDirectory>(fd);
+}
+
+int openDirectoryAt(int fd, const char *name)
+{
+    return openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool isDirectoryAt(int fd, const char *name)
+{
+    struct stat st;
+    return fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char *kindOf(mode_t type)
+{
+    if (S_ISLNK(type))
+        return "symlink";
+    if (S_ISFIFO(type))
+        return "FIFO";
+    if (S_ISSOCK(type))
+        return "socket";
+    return "device";
+}
+
+} // namespace
+
+OpenDirectory::~OpenDirectory()
+{
+    close(fd);
+}
+
+InputCollector::InputCollector(std::function<void(const InputFile &)> found)
+    : m_found(std::move(found))
+{
+}
+
+void InputCollector::take(const InputFile &file)
+{
+    ++m_count;
+    m_bytes = m_bytes < 0 || file.size < 0 ? -1 : m_bytes + file.size;
+    m_found(file);
+}
+
+bool InputCollector::isDirectory(const QString &argument)
+{
+    struct stat st;
+    return stat(pathBytes(argument).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool InputCollector::add(const QString &argument)
+{
+    if (argument == QLatin1String("-")) {
+        InputFile input;
+        input.label = argument;
+        input.standardInput = true;
+        take(input);
+        return true;
+    }
+    QByteArray path = pathBytes(argument);
+    int pick = 0;
+    splitPick(path, path, pick);
+    if (pick == 0 && path != pathBytes(argument)) {
+        Diagnostics::error(QStringLiteral("%1: messages are counted from 1").arg(argument));
+        return false;
+    }
+    // A path named on the command line is followed when it is a symlink.
+    struct stat st;
+    if (stat(path.constData(), &st) != 0) {
+        Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(path), systemError(errno)));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (pick != 0) {
+            Diagnostics::error(QStringLiteral("%1: a directory, not an mbox").arg(argument));
+            return false;
+        }
+        const auto directory = openedDirectory(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!directory) {
+            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(path), systemError(errno)));
+            return false;
+        }
+        return addDirectory(directory, path, 0);
+    }
+    InputFile input;
+    input.label = labelOf(path);
+    input.path = path;
+    input.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+    input.pick = pick;
+    take(input);
+    return true;
+}
+
+bool InputCollector::addMaildir(int fd, const QByteArray &path)
+{
+    for (const char *sub : {"cur", "new"}) {
+        const QByteArray subPath = joined(path, sub);
+        const auto directory = openedDirectory(openDirectoryAt(fd, sub));
+        if (!directory) {
+            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(subPath), systemError(errno)));
+            return false;
+        }
+        for (const Entry &entry : sortedEntries(directory->fd)) {
+            // Maildir readers ignore names that begin with a dot.
+            if (entry.name.startsWith('.'))
+                continue;
+            mode_t type;
+            if (!typeOf(directory->fd, entry, type) || type != S_IFREG) {
+                Diagnostics::note(QStringLiteral("%1: skipped, not a regular file").arg(labelOf(joined(subPath, entry.name))));
+                continue;
+            }
+            take(walkedFile(directory, subPath, entry.name, true));
+        }
+    }
+    return true;
+}
+
+bool InputCollector::addDirectory(const std::shared_ptr<const OpenDirectory> &directory, const QByteArray &path,
+                                  int depth)
+{
+    const int fd = directory->fd;
+    if (isDirectoryAt(fd, "cur") && isDirectoryAt(fd, "new"))
+        return addMaildir(fd, path);
+    if (depth >= maxWalkDepth) {
+        Diagnostics::error(QStringLiteral("%1: directories nested deeper than %2 levels")
+                               .arg(labelOf(path))
+                               .arg(maxWalkDepth));
+        return false;
+    }
+    bool ok = true;
+    for (const Entry &entry : sortedEntries(fd)) {
+        const QByteArray childPath = joined(path, entry.name);
+        mode_t type;
+        if (!typeOf(fd, entry, type)) {
+            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), systemError(errno)));
+            ok = false;
+        } else if (type == S_IFREG) {
+            take(walkedFile(directory, path, entry.name, false));
+        } else if (type == S_IFDIR) {
+            const auto child = openedDirectory(openDirectoryAt(fd, entry.name.constData()));
+            if (!child) {
+                Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), systemError(errno)));
+                ok = false;
+                continue;
+            }
+            ok = addDirectory(child, childPath, depth + 1) && ok;
+        } else {
+            Diagnostics::note(QStringLiteral("%1: skipped, a %2").arg(labelOf(childPath), QLatin1String(kindOf(type))));
+        }
+    }
+    return ok;
+}
+
+namespace {
+
+// Reads from `fd` into `content`: `size` bytes from a regular file (its size
+// when it was opened; what it grows by later is not read), or everything to
+// the end from anything else.
+bool readFrom(int fd, qint64 size, QByteArray &content, QString &error)
+{
+    const bool sized = size >= 0;
+    content.resize(int(sized ? size : 64 * 1024));
+    qint64 got = 0;
+    for (;;) {
+        if (got == content.size()) {
+            if (sized)
+                break;
+            if (got >= maxInputSize) {
+                error = QStringLiteral("larger than 2 GiB");
+                return false;
+            }
+            content.resize(int(std::min<qint64>(maxInputSize, got * 2)));
+        }
+        const ssize_t n = read(fd, content.data() + got, size_t(content.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = systemError(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    content.resize(int(got));
+    return true;
+}
+
+} // namespace
+
+bool readInput(const InputFile &file, QByteArray &content, QString &error)
+{
+    content.clear();
+    int fd = STDIN_FILENO;
+    if (!file.standardInput) {
+        // A walked file is opened without following a symlink and without
+        // blocking, in case it was replaced by a FIFO since the walk.
+        const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (file.walked ? O_NOFOLLOW | O_NONBLOCK : 0);
+        fd = file.directory ? openat(file.directory->fd, file.name.constData(), flags)
+                            : open(file.path.constData(), flags);
+        if (fd < 0) {
+            error = systemError(errno);
+            return false;
+        }
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) {
+        error = systemError(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = QStringLiteral("a directory");
+        ok = false;
+    } else if (file.walked && !S_ISREG(st.st_mode)) {
+        error = QStringLiteral("no longer a regular file");
+        ok = false;
+    } else if (S_ISREG(st.st_mode) && qint64(st.st_size) > maxInputSize) {
+        error = QStringLiteral("larger than 2 GiB");
+        ok = false;
+    }
+    if (ok)
+        ok = readFrom(fd, S_ISREG(st.st_mode) ? qint64(st.st_size) : -1, content, error);
+    if (!ok)
+        content.clear();
+    if (!file.standardInput)
+        close(fd);
+    return ok;
+}
+
+bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour flavour,
+                   QVector<Message> &messages, QString &error)
+{
+    messages.clear();
+    if (file.maildirMessage || !Mbox::isMbox(content)) {
+        if (file.pick > 1 || (content.isEmpty() && !file.maildirMessage)) {
+            error = content.isEmpty() ? QStringLiteral("no message in it")
+                                      : QStringLiteral("holds one message, not %1").arg(file.pick);
+            return false;
+        }
+        messages.append({file.label, Mbox::withoutFromLine(content), 0});
+        return true;
+    }
+    const QVector<QPair<int, int>> ranges = Mbox::messageRanges(content);
+    if (file.pick > ranges.size()) {
+        error = QStringLiteral("holds %1 message(s), not %2").arg(ranges.size()).arg(file.pick);
+        return false;
+    }
+    const bool numbered = ranges.size() > 1 || file.pick != 0;
+    for (int i = 0; i < ranges.size(); ++i) {
+        if (file.pick != 0 && file.pick != i + 1)
+            continue;
+        QByteArray bytes = content.mid(ranges[i].first, ranges[i].second - ranges[i].first);
+        if (flavour == MboxFlavour::Mboxrd)
+            bytes = Mbox::unquoteFromLines(bytes);
+        const QString label = numbered ? file.label + QLatin1Char('#') + QString::number(i + 1) : file.label;
+        // A picked message stands alone; the others are counted.
+        messages.append({label, bytes, file.pick == 0 && numbered ? i + 1 : 0});
+    }
+    return true;
+}
+
+bool forEachMessage(const QStringList &arguments, MboxFlavour flavour,
+                    const std::function<void(Message &)> &visit)
+{
+    bool ok = true;
+    QByteArray content;
+    QVector<Message> messages;
+    QString error;
+    InputCollector collector([&](const InputFile &file) {
+        if (!readInput(file, content, error) || !splitMessages(file, content, flavour, messages, error)) {
+            Diagnostics::error(QStringLiteral("%1: %2").arg(file.label, error));
+            ok = false;
+            return;
+        }
+        content.clear();
+        for (Message &message : messages)
+            visit(message);
+    });
+    for (const QString &argument : arguments)
+        ok = collector.add(argument) && ok;
+    return ok;
+}
+
+} // namespace VelinTool

@@ -1,0 +1,107 @@
+#ifndef VELIN_TOOL_INPUTS_H
+#define VELIN_TOOL_INPUTS_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+// Where messages come from: the INPUT arguments of every command, expanded
+// into files in a fixed order, and the messages read out of those files.
+namespace VelinTool {
+
+enum class MboxFlavour {
+    Mboxo, // ">From " lines stay as stored
+    Mboxrd, // one ">" goes from each ">From ", ">>From ", ... line
+};
+
+// A directory held open while files found in it wait to be read; they are
+// opened relative to it, so the walk and the reading see the same directory.
+struct OpenDirectory {
+    explicit OpenDirectory(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    ~OpenDirectory();
+    OpenDirectory(const OpenDirectory &) = delete;
+    OpenDirectory &operator=(const OpenDirectory &) = delete;
+
+    const int fd;
+};
+
+// One file to read.
+struct InputFile {
+    QString label; // the path as shown to the user
+    QByteArray path; // the path as the system takes it
+    // For a walked file: its directory and its name in it.
+    std::shared_ptr<const OpenDirectory> directory;
+    QByteArray name;
+    qint64 size = -1; // bytes, or -1 when not known before reading (a pipe, a walked file)
+    int pick = 0; // read only the pick-th message (counted from 1); 0: all
+    bool standardInput = false;
+    bool maildirMessage = false; // a Maildir file: one message, never split
+    bool walked = false; // found in a directory: opened without following symlinks
+};
+
+// One message as stored: without its mbox "From " line, line ends as read.
+struct Message {
+    QString label; // the file's label, with "#N" when the file holds several
+    QByteArray bytes;
+    int ordinal = 0; // N of "#N"; 0 when the file holds one message or one was picked
+};
+
+// Expands INPUT arguments in order: a file is taken as it is; a Maildir
+// gives the files of cur/ and new/ (never tmp/); any other directory gives
+// its regular files and those of its subdirectories, walked in byte order of
+// the names, without following symlinks and skipping FIFOs, devices and
+// sockets; "-" is standard input; "PATH#N" picks the N-th message of PATH
+// (when no file is called "PATH#N" itself). Each file is handed over as it
+// is found, so that work on it can start while the walk goes on and no list
+// of a whole tree is kept.
+class InputCollector
+{
+public:
+    explicit InputCollector(std::function<void(const InputFile &)> found);
+
+    // False, with the reason reported, when the input cannot be read.
+    bool add(const QString &argument);
+    // How many files were found, and their bytes; -1 when some size is only
+    // known once the file is read (found in a walk, a pipe).
+    qint64 fileCount() const { return m_count; }
+    qint64 knownBytes() const { return m_bytes; }
+
+    // Whether `argument` names a directory (so that it may give many files).
+    static bool isDirectory(const QString &argument);
+
+private:
+    bool addDirectory(const std::shared_ptr<const OpenDirectory> &directory, const QByteArray &path, int depth);
+    bool addMaildir(int fd, const QByteArray &path);
+    void take(const InputFile &file);
+
+    std::function<void(const InputFile &)> m_found;
+    qint64 m_count = 0;
+    qint64 m_bytes = 0;
+};
+
+// Reads the whole file; false with `error` set when it cannot.
+bool readInput(const InputFile &file, QByteArray &content, QString &error);
+
+// The messages in `content`: an mbox (content that begins with a "From "
+// line) is split at its "From " lines, anything else is one message. With
+// a pick only that message is given; false with `error` set when the file
+// has no such message.
+bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour flavour,
+                   QVector<Message> &messages, QString &error);
+
+// Reads the files of the INPUT arguments in order and calls `visit` with
+// each of their messages. What cannot be read is reported as an error and
+// skipped; the result is false when that happened.
+bool forEachMessage(const QStringList &arguments, MboxFlavour flavour,
+                    const std::function<void(Message &)> &visit);
+
+} // namespace VelinTool
+
+#endif

@@ -1,0 +1,33 @@
+#ifndef VELIN_TOOL_MBOX_H
+#define VELIN_TOOL_MBOX_H
+
+#include <QByteArray>
+#include <QPair>
+#include <QVector>
+
+// The mbox format: messages one after another, each introduced by a line
+// that begins with "From ". A "From " line separates messages when it starts
+// the file or follows an empty line; that empty line belongs to the
+// separator, not to the message before it.
+namespace VelinTool {
+namespace Mbox {
+
+// Whether `content` is an mbox: its first line begins with "From ".
+bool isMbox(const QByteArray &content);
+
+// The messages of an mbox as (start, end) offsets into `content`, each
+// without its "From " line. Lines may end in LF or CR LF.
+QVector<QPair<int, int>> messageRanges(const QByteArray &content);
+
+// `message` without one ">" at the start of each line that is a run of ">"
+// followed by "From " (the mboxrd quoting); the same array when there is
+// none.
+QByteArray unquoteFromLines(const QByteArray &message);
+
+// `message` without a first line that begins with "From ".
+QByteArray withoutFromLine(const QByteArray &message);
+
+} // namespace Mbox
+} // namespace VelinTool
+
+#endif
