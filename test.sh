@@ -18,7 +18,7 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # clang's sanitizer and libFuzzer runtimes are only recommended by clang-14.
 need=""
-for pkg in cmake g++ make qtbase5-dev xz-utils pkg-config clang-14 libclang-rt-14-dev; do
+for pkg in cmake g++ make qtbase5-dev xz-utils pkg-config clang-14 libclang-rt-14-dev man-db; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
         need="$need $pkg"
 done

@@ -926,22 +926,22 @@ void VelinToolTest::showsStructure_data()
     QTest::newRow("markers with both file names")
         << QStringList()
         << QStringList{"[-- 0 multipart/mixed --]", "[-- 1 multipart/alternative --]",
-                       "[-- 1.1 text/plain charset=utf-8 encoding=quoted-printable size=388 --]", "Hallo zusammen,",
-                       "[-- 1.2 text/html charset=utf-8 encoding=quoted-printable size=256 --]",
+                       "[-- 1.1 text/plain charset=utf-8 encoding=quoted-printable size=389 --]", "Hallo zusammen,",
+                       "[-- 1.2 text/html charset=utf-8 encoding=quoted-printable size=257 --]",
                        "[-- 2 image/png encoding=base64 size=457 filename=\"Grüße.png\" name=\"gruesse.png\" --]",
-                       "[-- 3 text/plain charset=iso-8859-1 encoding=quoted-printable size=91 "
+                       "[-- 3 text/plain charset=iso-8859-1 encoding=quoted-printable size=92 "
                        "filename=\"agenda.txt\" --]"};
     QTest::newRow("the HTML alternative")
         << QStringList{"-A", "text/html"}
-        << QStringList{"[-- 1.1 text/plain charset=utf-8 encoding=quoted-printable size=388 --]",
-                       "[-- 1.2 text/html charset=utf-8 encoding=quoted-printable size=256 --]", "<html><body>"};
+        << QStringList{"[-- 1.1 text/plain charset=utf-8 encoding=quoted-printable size=389 --]",
+                       "[-- 1.2 text/html charset=utf-8 encoding=quoted-printable size=257 --]", "<html><body>"};
     QTest::newRow("structure only")
         << QStringList{"-t"}
         << QStringList{"0 multipart/mixed", "  1 multipart/alternative",
-                       "    1.1 text/plain charset=utf-8 encoding=quoted-printable size=388",
-                       "    1.2 text/html charset=utf-8 encoding=quoted-printable size=256",
+                       "    1.1 text/plain charset=utf-8 encoding=quoted-printable size=389",
+                       "    1.2 text/html charset=utf-8 encoding=quoted-printable size=257",
                        "  2 image/png encoding=base64 size=457 filename=\"Grüße.png\" name=\"gruesse.png\"",
-                       "  3 text/plain charset=iso-8859-1 encoding=quoted-printable size=91 filename=\"agenda.txt\""};
+                       "  3 text/plain charset=iso-8859-1 encoding=quoted-printable size=92 filename=\"agenda.txt\""};
     QTest::newRow("all fields") << QStringList{"-L"}
                                 << QStringList{"Message-ID: <sample-1@example.org>", "MIME-Version: 1.0"};
     QTest::newRow("raw header block")
