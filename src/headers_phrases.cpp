@@ -75,20 +75,10 @@ bool holdsControl(const QString &text)
     return false;
 }
 
-// The end of the encoded words in `words`, as encodeHeaderWords writes
-// them: the text after them holds no "=?", and in a word "=?charset?X?text?="
-// neither the charset nor the text holds a "?".
-int encodedWordsEnd(const QByteArray &words)
-{
-    const int lastWord = words.lastIndexOf("=?");
-    const int charsetEnd = words.indexOf('?', lastWord + 2);
-    return words.indexOf("?=", charsetEnd + 3) + 2;
-}
-
-// A phrase that needs encoded words. With the address specials encoded, the
-// encoder leaves only atoms before the first and after the last encoded
-// word, each part set apart from the words by one blank; a part whose
-// spacing would not read back (blanks at its ends or doubled, tabs, "=") is
+// A phrase that needs encoded words. With the address specials and "="
+// encoded, the encoder leaves only atoms before the first and after the last
+// encoded word, each part set apart from the words by one blank; a part
+// whose spacing would not read back (blanks at its ends or doubled, tabs) is
 // quoted. The reader puts one blank between a quoted string and an encoded
 // word, so even an empty quoted string keeps a blank at the phrase's ends.
 QByteArray encodedPhrase(const QString &phrase, const QByteArray &charset)
@@ -98,7 +88,8 @@ QByteArray encodedPhrase(const QString &phrase, const QByteArray &charset)
     if (first < 0) {
         return words;
     }
-    const int encodedEnd = encodedWordsEnd(words);
+    // The plain part after the words holds no "=".
+    const int encodedEnd = words.lastIndexOf("?=") + 2;
     QByteArray out;
     if (first > 0) {
         // words[first - 1] is the blank before the first encoded word.
