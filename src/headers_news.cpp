@@ -265,21 +265,57 @@ QByteArray Newsgroups::as7BitString(bool withFieldName) const
     return result;
 }
 
+namespace {
+
+// Skips white space and comments between group names. A comment that is not
+// closed runs to the end of the field, so after one only white space is
+// skipped: looking for its end again from every "(" after it would take time
+// that grows with the square of the field's length.
+class GroupSeparatorSkipper
+{
+public:
+    GroupSeparatorSkipper(const char *const end, bool crlf)
+        : m_end(end)
+        , m_crlf(crlf)
+    {
+    }
+
+    void skip(const char *&cursor)
+    {
+        if (m_unclosedCommentSeen) {
+            while (cursor != m_end && Ascii::isWhiteSpace(*cursor)) {
+                ++cursor;
+            }
+            return;
+        }
+        HeaderParsing::eatCFWS(cursor, m_end, m_crlf);
+        m_unclosedCommentSeen = cursor != m_end && *cursor == '(';
+    }
+
+private:
+    const char *const m_end;
+    const bool m_crlf;
+    bool m_unclosedCommentSeen = false;
+};
+
+} // namespace
+
 bool Newsgroups::parse(const char *&cursor, const char *const end, bool crlf)
 {
     Q_D(Newsgroups);
     clear();
+    GroupSeparatorSkipper separator(end, crlf);
     while (true) {
-        HeaderParsing::eatCFWS(cursor, end, crlf);
+        separator.skip(cursor);
         if (cursor != end && *cursor == ',') {
             ++cursor;
-            HeaderParsing::eatCFWS(cursor, end, crlf);
+            separator.skip(cursor);
         }
         if (cursor == end) {
             return true;
         }
         // Either a comma was stepped over above, or this byte starts a name:
-        // eatCFWS leaves none of the bytes that end one.
+        // the skipper leaves none of the bytes that end one.
         d->groupNames.append(readUpTo(cursor, end, groupNameEnds));
     }
 }

@@ -472,6 +472,10 @@ void HeadersNewsTest::newsgroupsParse_data()
         << QByteArray("a\vb,\fc,\v") << GroupList{"a\vb", "\fc", "\v"} << QByteArray("a\vb,\fc,\v");
     QTest::newRow("unclosed comment") << QByteArray("a (b, c") << GroupList{"a", "(b", "c"}
                                       << QByteArray("a,(b,c");
+    // An unclosed comment runs to the end: what looks like a comment after it
+    // is part of it, and read as names like the rest.
+    QTest::newRow("comment after an unclosed one") << QByteArray("(a (b) c") << GroupList{"(a", "(b)", "c"}
+                                                   << QByteArray("(a,(b),c");
     QTest::newRow("8-bit bytes") << QByteArray("de.t\xc3\xa9st") << GroupList{"de.t\xc3\xa9st"}
                                  << QByteArray("de.t\xc3\xa9st");
     QTest::newRow("CR LF inside") << QByteArray("a\r\n b") << GroupList{"a", "b"} << QByteArray("a,b");
