@@ -126,6 +126,53 @@ public:
     char shortName[32];
 };
 
+// Records of the phrase, date and news headers.
+namespace Generics {
+
+class PhraseListPrivate : public StructuredPrivate
+{
+public:
+    // Decoded and unquoted.
+    QStringList phraseItems;
+};
+
+class DotAtomPrivate : public StructuredPrivate
+{
+public:
+    QByteArray dotAtomText;
+};
+
+} // namespace Generics
+
+class ControlPrivate : public Generics::StructuredPrivate
+{
+public:
+    // The command word, case kept.
+    QByteArray controlName;
+    // The rest of the field as it stands.
+    QByteArray controlArgument;
+};
+
+class DatePrivate : public Generics::StructuredPrivate
+{
+public:
+    // Null when unset.
+    QDateTime dateTimeValue;
+};
+
+class LinesPrivate : public Generics::StructuredPrivate
+{
+public:
+    // -1 when unset.
+    int lineCount = -1;
+};
+
+class NewsgroupsPrivate : public Generics::StructuredPrivate
+{
+public:
+    QVector<QByteArray> groupNames;
+};
+
 } // namespace Headers
 } // namespace Velin
 

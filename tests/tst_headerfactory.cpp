@@ -52,6 +52,15 @@ void HeaderFactoryTest::headerForName_data()
     QTest::newRow("8-bit byte") << QByteArray("Subj\xc9" "ct") << QByteArray();
     // Folding is for letters only: CR is not "-" in another case.
     QTest::newRow("CR for hyphen") << QByteArray("Content\x0dType") << QByteArray();
+    QTest::newRow("followup-to") << QByteArray("followup-to") << QByteArray("Followup-To");
+    QTest::newRow("Follow-Up-To") << QByteArray("Follow-Up-To") << QByteArray();
+    QTest::newRow("mime-version") << QByteArray("mime-version") << QByteArray("MIME-Version");
+    QTest::newRow("DATE") << QByteArray("DATE") << QByteArray("Date");
+    QTest::newRow("Dates") << QByteArray("Dates") << QByteArray();
+    QTest::newRow("newsgroup") << QByteArray("newsgroup") << QByteArray();
+    QTest::newRow("lines") << QByteArray("lines") << QByteArray("Lines");
+    QTest::newRow("Keyword") << QByteArray("Keyword") << QByteArray();
+    QTest::newRow("control") << QByteArray("control") << QByteArray("Control");
 }
 
 void HeaderFactoryTest::headerForName()
@@ -85,6 +94,13 @@ void HeaderFactoryTest::everyClassByItsName_data()
         ContentType::staticType(),
         ContentDisposition::staticType(),
         ContentTransferEncoding::staticType(),
+        Keywords::staticType(),
+        MIMEVersion::staticType(),
+        Control::staticType(),
+        Date::staticType(),
+        Newsgroups::staticType(),
+        FollowUpTo::staticType(),
+        Lines::staticType(),
     };
     for (const char *name : names) {
         QTest::newRow(name) << QByteArray(name);

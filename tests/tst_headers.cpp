@@ -659,6 +659,69 @@ void HeadersTest::changesRewriteTheField_data()
     QTest::newRow("ContentTransferEncoding fromUnicodeString")
         << QByteArray("ContentTransferEncoding") << encoding
         << Edit([](Base *h) { h->fromUnicodeString(QStringLiteral("BASE64"), "us-ascii"); });
+
+    // className() names none of these classes.
+    const QByteArray keywords = "keywords:  alpha ,beta";
+    QTest::newRow("Keywords clear") << QByteArray("other") << keywords << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("Keywords from7BitString") << QByteArray("other") << keywords
+                                             << Edit([](Base *h) { h->from7BitString(QByteArray("alpha ,beta")); });
+    QTest::newRow("Keywords fromUnicodeString") << QByteArray("other") << keywords << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("alpha ,beta"), "us-ascii");
+    });
+    QTest::newRow("Keywords setRFC2047Charset")
+        << QByteArray("other") << keywords << Edit([](Base *h) { h->setRFC2047Charset("utf-8"); });
+
+    const QByteArray version = "mime-version: 1.0 (x)";
+    QTest::newRow("MIMEVersion clear") << QByteArray("other") << version << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("MIMEVersion from7BitString") << QByteArray("other") << version
+                                                << Edit([](Base *h) { h->from7BitString(QByteArray("1.0 (x)")); });
+    QTest::newRow("MIMEVersion fromUnicodeString") << QByteArray("other") << version << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("1.0 (x)"), "us-ascii");
+    });
+
+    const QByteArray control = "control:  cancel  <a@b>";
+    QTest::newRow("Control setCancel") << QByteArray("other") << control
+                                       << Edit([](Base *h) { as<Control>(h)->setCancel("<a@b>"); });
+    QTest::newRow("Control clear") << QByteArray("other") << control << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("Control from7BitString") << QByteArray("other") << control
+                                            << Edit([](Base *h) { h->from7BitString(" cancel  <a@b>", 14); });
+    QTest::newRow("Control fromUnicodeString") << QByteArray("other") << control << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("cancel  <a@b>"), "us-ascii");
+    });
+
+    const QByteArray date = "date: Mon, 21 Dec 2026 10:30:00 +0100";
+    QTest::newRow("Date setDateTime") << QByteArray("other") << date << Edit([](Base *h) {
+        as<Date>(h)->setDateTime(QDateTime(QDate(2026, 12, 21), QTime(10, 30), Qt::OffsetFromUTC, 3600));
+    });
+    QTest::newRow("Date clear") << QByteArray("other") << date << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("Date from7BitString") << QByteArray("other") << date << Edit([](Base *h) {
+        h->from7BitString(QByteArray("Mon, 21 Dec 2026 10:30:00 +0100"));
+    });
+    QTest::newRow("Date fromUnicodeString") << QByteArray("other") << date << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("Mon, 21 Dec 2026 10:30:00 +0100"), "us-ascii");
+    });
+
+    const QByteArray lines = "lines: 007";
+    QTest::newRow("Lines setNumberOfLines") << QByteArray("other") << lines
+                                            << Edit([](Base *h) { as<Lines>(h)->setNumberOfLines(7); });
+    QTest::newRow("Lines clear") << QByteArray("other") << lines << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("Lines from7BitString") << QByteArray("other") << lines
+                                          << Edit([](Base *h) { h->from7BitString(QByteArray("007")); });
+    QTest::newRow("Lines fromUnicodeString") << QByteArray("other") << lines << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("007"), "us-ascii");
+    });
+
+    const QByteArray newsgroups = "newsgroups: a.b, c.d";
+    QTest::newRow("Newsgroups setGroups") << QByteArray("other") << newsgroups
+                                          << Edit([](Base *h) { as<Newsgroups>(h)->setGroups({"a.b", "c.d"}); });
+    QTest::newRow("Newsgroups clear") << QByteArray("other") << newsgroups << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("Newsgroups from7BitString") << QByteArray("other") << newsgroups
+                                               << Edit([](Base *h) { h->from7BitString(QByteArray("a.b, c.d")); });
+    QTest::newRow("Newsgroups fromUnicodeString") << QByteArray("other") << newsgroups << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("a.b, c.d"), "us-ascii");
+    });
+    QTest::newRow("FollowUpTo setGroups") << QByteArray("other") << QByteArray("followup-to: poster")
+                                          << Edit([](Base *h) { as<FollowUpTo>(h)->setGroups({"poster"}); });
 }
 
 void HeadersTest::changesRewriteTheField()

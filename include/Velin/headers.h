@@ -4,7 +4,10 @@
 #include "velin_export.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -380,6 +383,208 @@ private:
     Q_DISABLE_COPY(ContentTransferEncoding)
     Q_DECLARE_PRIVATE(ContentTransferEncoding)
 };
+
+// --- Phrase, date and news headers ------------------------------------------
+
+namespace Generics {
+
+class PhraseListPrivate;
+class DotAtomPrivate;
+
+// A structured header that holds a comma-separated list of phrases, each
+// decoded (encoded words, quoted strings). Every phrase is written so that
+// it reads back as itself: quoted where it holds specials or odd spacing,
+// as encoded words where it is not US-ASCII.
+class VELIN_EXPORT PhraseList : public Structured
+{
+public:
+    PhraseList();
+    ~PhraseList() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    // The phrases joined by ", ".
+    QString asUnicodeString() const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+    QStringList phrases() const;
+
+protected:
+    explicit PhraseList(PhraseListPrivate *record);
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(PhraseList)
+    Q_DECLARE_PRIVATE(PhraseList)
+};
+
+// A structured header that holds one dot-atom, such as "1.0".
+class VELIN_EXPORT DotAtom : public Structured
+{
+public:
+    DotAtom();
+    ~DotAtom() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    QString asUnicodeString() const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+protected:
+    explicit DotAtom(DotAtomPrivate *record);
+    // Text that does not read as a dot-atom keeps the previous value.
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(DotAtom)
+    Q_DECLARE_PRIVATE(DotAtom)
+};
+
+} // namespace Generics
+
+VELIN_DECLARE_NAMED_HEADER(Keywords, Generics::PhraseList)
+VELIN_DECLARE_NAMED_HEADER(MIMEVersion, Generics::DotAtom)
+
+class ControlPrivate;
+
+// "Control": the command word of a news control message and the rest of
+// the field, its argument.
+class VELIN_EXPORT Control : public Generics::Structured
+{
+    VELIN_HEADER_TYPE
+public:
+    Control();
+    ~Control() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    void clear() override;
+    // True when there is no command word.
+    bool isEmpty() const override;
+
+    // The command word as read, case kept.
+    QByteArray controlType() const;
+    // Everything after the command word and the blanks and comments after it.
+    QByteArray parameter() const;
+    // The command word is "cancel" in any ASCII case.
+    bool isCancel() const;
+    // "cancel" with `identifier` as it is (no brackets added).
+    void setCancel(const QByteArray &identifier);
+
+protected:
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(Control)
+    Q_DECLARE_PRIVATE(Control)
+};
+
+class DatePrivate;
+
+// "Date": a date-time, written with English day and month names and its own
+// offset from UTC ("Mon, 21 Dec 2026 03:07:27 +0100").
+class VELIN_EXPORT Date : public Generics::Structured
+{
+    VELIN_HEADER_TYPE
+public:
+    Date();
+    ~Date() override;
+
+    // The value in its own offset. An offset that is not whole minutes, or
+    // beyond 99:59, cannot be written: the value is then written in UTC as
+    // "-0000", the zone RFC 5322 gives for an unknown one.
+    QByteArray as7BitString(bool withFieldName) const override;
+    void clear() override;
+    // True for a null or invalid value and for one whose year, as written,
+    // is outside 0 to 9999.
+    bool isEmpty() const override;
+
+    QDateTime dateTime() const;
+    // Stores `dt` as given: time spec and offset are kept.
+    void setDateTime(const QDateTime &dt);
+    // The days from the stored date (in its own time spec) to today's local
+    // date, positive for a date in the past; saturated to the range of int.
+    int ageInDays() const;
+
+protected:
+    // A date-time as RFC 5322 and the layouts seen in practice write it, or
+    // else "dd/MM/yy HH:mm:ss" in local time.
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(Date)
+    Q_DECLARE_PRIVATE(Date)
+};
+
+class LinesPrivate;
+
+// "Lines": the number of lines of the body, as news articles state it.
+class VELIN_EXPORT Lines : public Generics::Structured
+{
+    VELIN_HEADER_TYPE
+public:
+    Lines();
+    ~Lines() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    // The number in decimal; empty when there is none.
+    QString asUnicodeString() const override;
+    void clear() override;
+    // True when the count is -1.
+    bool isEmpty() const override;
+
+    // -1 when unset. A number too large for an int reads as INT_MAX.
+    int numberOfLines() const;
+    // -1 makes the header empty again.
+    void setNumberOfLines(int n);
+
+protected:
+    // The digits after blanks and comments; what follows them is ignored.
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(Lines)
+    Q_DECLARE_PRIVATE(Lines)
+};
+
+class NewsgroupsPrivate;
+
+// "Newsgroups": the groups an article is posted to, as bytes (UTF-8 when set
+// as Unicode), written joined by "," without blanks.
+class VELIN_EXPORT Newsgroups : public Generics::Structured
+{
+    VELIN_HEADER_TYPE
+public:
+    Newsgroups();
+    ~Newsgroups() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    // Reads the UTF-8 form of `s`; the RFC 2047 charset becomes UTF-8 and `b`
+    // is not used.
+    void fromUnicodeString(const QString &s, const QByteArray &b) override;
+    // The UTF-8 reading of as7BitString(false).
+    QString asUnicodeString() const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+    QVector<QByteArray> groups() const;
+    // Replaces the list as given.
+    void setGroups(const QVector<QByteArray> &groups);
+    // More than one group.
+    bool isCrossposted() const;
+
+protected:
+    // Never fails: every byte up to a blank, a line break or a comma is part
+    // of a group name; two commas in a row give an empty name.
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(Newsgroups)
+    Q_DECLARE_PRIVATE(Newsgroups)
+};
+
+// "Followup-To": where replies to a news article go, read and written as
+// "Newsgroups" is.
+VELIN_DECLARE_NAMED_HEADER(FollowUpTo, Newsgroups)
 
 } // namespace Headers
 } // namespace Velin
