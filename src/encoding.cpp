@@ -599,15 +599,29 @@ QByteArray internCharsetName(const QByteArray &name)
             return entry.interned;
     }
     bool stored = false;
-    QByteArray interned = lookUpCharsetName(name, stored);
-    if (stored && remembered.size() < maxRememberedNames)
-        remembered.push_back({QByteArray(name.constData(), size), interned});
-    return interned;
+    const QByteArray interned = lookUpCharsetName(name, stored);
+    if (!stored || remembered.size() >= maxRememberedNames)
+        return interned;
+    // The thread keeps its own copy of each canonical name, one for all its
+    // spellings: every header of a message holds its charset name, and a
+    // copy shared with other threads would have them all write one reference
+    // count, which costs parsing on several threads its speed.
+    QByteArray own;
+    for (const InternedName &entry : remembered) {
+        if (entry.interned == interned) {
+            own = entry.interned;
+            break;
+        }
+    }
+    if (own.isNull())
+        own = QByteArray(interned.constData(), interned.size());
+    remembered.push_back({QByteArray(name.constData(), size), own});
+    return own;
 }
 
 QByteArray libraryDefaultCharset()
 {
-    static const QByteArray charset = internCharsetName(QByteArrayLiteral("ISO-8859-1"));
+    thread_local const QByteArray charset = internCharsetName(QByteArrayLiteral("ISO-8859-1"));
     return charset;
 }
 

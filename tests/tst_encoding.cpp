@@ -452,12 +452,14 @@ void EncodingTest::internFromSeveralThreads()
     for (std::thread &thread : threads) {
         thread.join();
     }
+    // One canonical form for every spelling; each thread holds its own copy
+    // of it, shared by all its answers.
     for (int i = 0; i < names.size(); ++i) {
-        const QByteArray stored = Velin::internCharsetName(names.at(i));
-        QCOMPARE(stored, names.at(i).toUpper());
+        QCOMPARE(Velin::internCharsetName(names.at(i)), names.at(i).toUpper());
         for (const QList<QByteArray> &result : results) {
             for (int j = i; j < result.size(); j += names.size()) {
-                QCOMPARE(TestSupport::storage(result.at(j)), TestSupport::storage(stored));
+                QCOMPARE(result.at(j), names.at(i).toUpper());
+                QCOMPARE(TestSupport::storage(result.at(j)), TestSupport::storage(result.at(i)));
             }
         }
     }
