@@ -13,6 +13,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace Velin {
@@ -170,19 +171,42 @@ QByteArray safeFieldLines(const QByteArray &field)
     return result;
 }
 
-// One header as it goes into an assembled head: an unchanged header read
-// from a head as it stood there (also with an empty value), any other one
-// rebuilt from its values and folded; empty when there is nothing to write.
-QByteArray assembledField(const Headers::Base *h)
+// Whether `h` is written as the field it was read from: it is unchanged,
+// and its bytes may stand in a header block as they are. A field that would
+// have to be cleaned (a NUL, a bare CR) reads differently once cleaned, so
+// it is written from what was read of it instead.
+bool writtenAsRead(const Headers::Base *h)
 {
     const Headers::BasePrivate *const d = Headers::BasePrivate::get(h);
-    if (d->hasRawField()) {
-        return safeFieldLines(d->rawField());
+    return d->hasRawField() && (d->rawLength == 0 || isSafeField(d->rawField()));
+}
+
+// Whether `field` begins with the name of `h` and a colon. Made safe, a
+// field whose name holds white space, a CR or a line break gets another
+// name, under which it would read back as another header (a name that
+// reads " \nContent-Type" becomes a real "Content-Type").
+bool standsUnderItsName(const QByteArray &field, const Headers::Base *h)
+{
+    const char *const name = h->type();
+    const int length = name ? int(std::strlen(name)) : 0;
+    return length > 0 && field.size() > length && field.at(length) == ':'
+        && std::memcmp(field.constData(), name, size_t(length)) == 0;
+}
+
+// One header as it goes into an assembled head: an unchanged header read
+// from a head as it stood there (also with an empty value), any other one
+// rebuilt from its values and folded; empty when there is nothing to write,
+// or when the field cannot be written under the header's own name.
+QByteArray assembledField(const Headers::Base *h)
+{
+    if (writtenAsRead(h)) {
+        return Headers::BasePrivate::get(h)->rawField();
     }
     if (h->isEmpty()) {
         return QByteArray();
     }
-    return safeFieldLines(foldHeader(h->as7BitString(true)));
+    const QByteArray field = safeFieldLines(foldHeader(h->as7BitString(true)));
+    return standsUnderItsName(field, h) ? field : QByteArray();
 }
 
 // Whether the text of one of `parts` holds a delimiter line of `boundary`,
@@ -215,15 +239,30 @@ void ensureBoundary(Content *node)
     }
 }
 
+// Whether the Content-Type field written for `ct` reads back with
+// `boundary`. A field written as read does; one rebuilt from its values may
+// not carry every byte a boundary read from a broken field holds (nothing
+// after a NUL is written).
+bool fieldNamesBoundary(const Headers::ContentType *ct, const QByteArray &boundary)
+{
+    if (writtenAsRead(ct)) {
+        return true;
+    }
+    Headers::ContentType written;
+    written.from7BitString(ct->as7BitString(false));
+    return written.boundary() == boundary;
+}
+
 // The boundary that a container's delimiter lines are written with, around
-// the entities of its children: its own, unless it is missing or a child
-// holds a line that would read as its delimiter. Then the container gets a
-// fresh one, and its head is rebuilt to name it.
+// the entities of its children: its own, unless it is missing, its field
+// would not name it as written, or a child holds a line that would read as
+// its delimiter. Then the container gets a fresh one, and its head is
+// rebuilt to name it.
 QByteArray boundaryAround(Content *node, const QVector<QByteArray> &parts)
 {
     Headers::ContentType *const ct = node->contentType(true);
     const QByteArray boundary = ct->boundary();
-    if (!boundary.isEmpty() && !anyPartHolds(parts, boundary)) {
+    if (!boundary.isEmpty() && fieldNamesBoundary(ct, boundary) && !anyPartHolds(parts, boundary)) {
         return boundary;
     }
     const QByteArray fresh = freshBoundary(parts);
