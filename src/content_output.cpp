@@ -181,22 +181,29 @@ bool writtenAsRead(const Headers::Base *h)
     return d->hasRawField() && (d->rawLength == 0 || isSafeField(d->rawField()));
 }
 
-// Whether `field` begins with the name of `h` and a colon. Made safe, a
-// field whose name holds white space, a CR or a line break gets another
-// name, under which it would read back as another header (a name that
-// reads " \nContent-Type" becomes a real "Content-Type").
-bool standsUnderItsName(const QByteArray &field, const Headers::Base *h)
+// Rewrites the name that a rebuilt field begins with, its first `length`
+// bytes. Read from a broken head, a name may hold a line break, a CR or a
+// colon, or begin with white space; made safe as such, the field would read
+// back under another name, perhaps one that means something (" \nContent-Type"
+// would become a real "Content-Type"). Those bytes are written as "?", as
+// reading writes a NUL in a name, so that the field reads back as the header
+// it was.
+void makeNameWritable(QByteArray &field, int length)
 {
-    const char *const name = h->type();
-    const int length = name ? int(std::strlen(name)) : 0;
-    return length > 0 && field.size() > length && field.at(length) == ':'
-        && std::memcmp(field.constData(), name, size_t(length)) == 0;
+    bool leading = true;
+    for (int i = 0; i < length; ++i) {
+        const char c = field.at(i);
+        if (c == '\n' || c == '\r' || c == ':' || (leading && (c == ' ' || c == '\t'))) {
+            field[i] = '?';
+        } else {
+            leading = false;
+        }
+    }
 }
 
 // One header as it goes into an assembled head: an unchanged header read
 // from a head as it stood there (also with an empty value), any other one
-// rebuilt from its values and folded; empty when there is nothing to write,
-// or when the field cannot be written under the header's own name.
+// rebuilt from its values and folded; empty when there is nothing to write.
 QByteArray assembledField(const Headers::Base *h)
 {
     if (writtenAsRead(h)) {
@@ -205,8 +212,13 @@ QByteArray assembledField(const Headers::Base *h)
     if (h->isEmpty()) {
         return QByteArray();
     }
-    const QByteArray field = safeFieldLines(foldHeader(h->as7BitString(true)));
-    return standsUnderItsName(field, h) ? field : QByteArray();
+    QByteArray field = h->as7BitString(true);
+    const char *const name = h->type();
+    const int nameLength = name ? int(std::strlen(name)) : 0;
+    if (nameLength > 0 && field.startsWith(name)) {
+        makeNameWritable(field, nameLength);
+    }
+    return safeFieldLines(foldHeader(field));
 }
 
 // Whether the text of one of `parts` holds a delimiter line of `boundary`,

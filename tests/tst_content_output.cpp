@@ -34,6 +34,8 @@ private Q_SLOTS:
     void decodingInPlaceKeepsTheData();
     void writtenAndReadBack_data();
     void writtenAndReadBack();
+    void writtenMessageIsAFixedPoint_data();
+    void writtenMessageIsAFixedPoint();
     void freshBoundary_data();
     void freshBoundary();
     void freshBoundaryOfNestedContainers_data();
@@ -65,6 +67,31 @@ void onSmallStack(const std::function<void()> &work)
     thread->start();
     QVERIFY(thread->wait());
     delete thread;
+}
+
+// Every node's type and number of children, in tree order.
+QByteArrayList shapeOf(Content *node)
+{
+    QByteArrayList shape{node->contentType(true)->mimeType() + ' '
+                         + QByteArray::number(node->contents().size())};
+    for (Content *child : node->contents()) {
+        shape += shapeOf(child);
+    }
+    return shape;
+}
+
+// The bytes of a string literal, NULs included.
+template <int size>
+QByteArray bytes(const char (&literal)[size])
+{
+    return QByteArray(literal, size - 1);
+}
+
+// The message assembled and written with LF line ends.
+QByteArray assembled(Content *message)
+{
+    message->assemble();
+    return message->encodedContent(false);
 }
 
 } // namespace
@@ -459,6 +486,45 @@ void ContentOutputTest::writtenAndReadBack()
     if (!asPart) {
         delete leaf;
     }
+}
+
+void ContentOutputTest::writtenMessageIsAFixedPoint_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("children");
+    // A field with a NUL cannot be written as read; cleaned, it would read
+    // as something else than it was read as.
+    QTest::newRow("NUL inside the media type")
+        << bytes("Content-Type: multipa\0rt/mixed; boundary=b\n\n--b\n\nA\n") << 0;
+    QTest::newRow("NUL before the boundary parameter")
+        << bytes("Content-Type: multipart/mixed;\0boundary=b\n\n--b\n\nA\n") << 0;
+    QTest::newRow("NUL inside the boundary, not found in the body")
+        << bytes("Content-Type: multipart/mixed; boundary=\"b\0c\"\n\n--bc\n\nA\n") << 0;
+    // The split body is written under a boundary that the rebuilt field
+    // names: nothing after the NUL would be written.
+    QTest::newRow("NUL inside the boundary, found in the body")
+        << bytes("Content-Type: multipart/mixed; boundary=\"b\0c\"\n\n--b\0c\n\nA\n--b\0c--\n")
+        << 1;
+    // A name that begins with white space and runs over a line break would
+    // be cleaned into another one.
+    QTest::newRow("continuation line before the first field")
+        << QByteArray(" \nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nA\n") << 0;
+}
+
+void ContentOutputTest::writtenMessageIsAFixedPoint()
+{
+    // Parsed, assembled and written, a message reads back as the same tree,
+    // and written again it gives the same bytes.
+    QFETCH(QByteArray, input);
+    QFETCH(int, children);
+    QScopedPointer<Content> first(parsed(input));
+    QCOMPARE(first->contents().size(), children);
+    const QByteArrayList shape = shapeOf(first.data());
+    const QByteArray written = assembled(first.data());
+    QVERIFY(!first->head().contains('\0'));
+    QScopedPointer<Content> second(parsed(written));
+    QCOMPARE(shapeOf(second.data()), shape);
+    QCOMPARE(assembled(second.data()), written);
 }
 
 void ContentOutputTest::freshBoundary_data()
