@@ -283,6 +283,31 @@ QByteArray boundaryAround(Content *node, const QVector<QByteArray> &parts)
     return fresh;
 }
 
+// Whether `body`, read under a multipart Content-Type with `boundary`,
+// would be split into parts.
+bool splitsAt(const QByteArray &body, const QByteArray &boundary)
+{
+    return !boundary.isEmpty() && Parser::BoundarySplitter(body, boundary).parse();
+}
+
+// A leaf whose head still names the multipart type that parsing could not
+// split keeps that field while its written body does not split under it
+// either. A body decoded in place is written encoded again, and that may
+// hold delimiter lines that the bytes as read did not (quoted-printable
+// "=2D-b" written as "--b"): then the field is to be written from what the
+// node was read as, plain text. True when the field was given up and the
+// head needs rebuilding.
+bool dropsUnsplitClaim(Content *node, const QByteArray &encodedBody)
+{
+    Headers::ContentType *const ct = node->contentType(true);
+    if (!ContentPrivate::get(node)->claimsUnsplitMultipart || !writtenAsRead(ct)
+        || !splitsAt(encodedBody, ct->boundary())) {
+        return false;
+    }
+    Headers::BasePrivate::get(ct)->markChanged();
+    return true;
+}
+
 bool holdsEightBit(const QByteArray &bytes)
 {
     return std::any_of(bytes.cbegin(), bytes.cend(), Ascii::isEightBit);
@@ -379,7 +404,11 @@ EncodingFrame startEncoding(Content *node)
         return frame;
     }
     frame.body = encodedOwnBody(node, frame.start);
-    if (!d->childContents.isEmpty()) {
+    if (d->childContents.isEmpty()) {
+        if (dropsUnsplitClaim(node, frame.body)) {
+            d->assembleHead(node);
+        }
+    } else {
         frame.body += d->preamble;
         frame.start = BodyStart::Bytes;
         frame.children = d->childContents;
@@ -458,8 +487,14 @@ void Content::assemble()
         if (!d->childContents.isEmpty()) {
             ensureBoundary(node);
             containers = true;
-        } else if (Headers::ContentTransferEncoding *cte = node->contentTransferEncoding(false)) {
-            dropUuencodeLabel(cte, d->body);
+        } else {
+            if (Headers::ContentTransferEncoding *cte = node->contentTransferEncoding(false)) {
+                dropUuencodeLabel(cte, d->body);
+            }
+            if (d->claimsUnsplitMultipart) {
+                BodyStart start;
+                dropsUnsplitClaim(node, encodedOwnBody(node, start));
+            }
         }
         d->assembleHead(node);
         return WalkStep::Descend;

@@ -492,38 +492,70 @@ void ContentOutputTest::writtenMessageIsAFixedPoint_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("children");
+    QTest::addColumn<bool>("decodeText");
+    QTest::addColumn<bool>("headAsRead");
     // A field with a NUL cannot be written as read; cleaned, it would read
     // as something else than it was read as.
     QTest::newRow("NUL inside the media type")
-        << bytes("Content-Type: multipa\0rt/mixed; boundary=b\n\n--b\n\nA\n") << 0;
+        << bytes("Content-Type: multipa\0rt/mixed; boundary=b\n\n--b\n\nA\n")
+        << 0 << false << false;
     QTest::newRow("NUL before the boundary parameter")
-        << bytes("Content-Type: multipart/mixed;\0boundary=b\n\n--b\n\nA\n") << 0;
+        << bytes("Content-Type: multipart/mixed;\0boundary=b\n\n--b\n\nA\n")
+        << 0 << false << false;
     QTest::newRow("NUL inside the boundary, not found in the body")
-        << bytes("Content-Type: multipart/mixed; boundary=\"b\0c\"\n\n--bc\n\nA\n") << 0;
+        << bytes("Content-Type: multipart/mixed; boundary=\"b\0c\"\n\n--bc\n\nA\n")
+        << 0 << false << false;
     // The split body is written under a boundary that the rebuilt field
     // names: nothing after the NUL would be written.
     QTest::newRow("NUL inside the boundary, found in the body")
         << bytes("Content-Type: multipart/mixed; boundary=\"b\0c\"\n\n--b\0c\n\nA\n--b\0c--\n")
-        << 1;
+        << 1 << false << false;
     // A name that begins with white space and runs over a line break would
     // be cleaned into another one.
     QTest::newRow("continuation line before the first field")
-        << QByteArray(" \nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nA\n") << 0;
+        << QByteArray(" \nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nA\n")
+        << 0 << false << false;
+    // A multipart that could not be split is read as text; decoded in place
+    // and encoded again, its body holds a delimiter line.
+    QTest::newRow("unsplit multipart, quoted-printable")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n"
+                      "Content-Transfer-Encoding: quoted-printable\n\n=2D-b\n\nA\n")
+        << 0 << true << false;
+    QTest::newRow("unsplit multipart, uuencoded")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n"
+                      "Content-Transfer-Encoding: x-uuencode\n\n"
+                      "begin 644 x\n&+2UB\"D$*\n`\nend\n")
+        << 0 << true << false;
+    QTest::newRow("unsplit multipart, quoted-printable, nothing to split")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n"
+                      "Content-Transfer-Encoding: quoted-printable\n\n=2D-c\n\nA\n")
+        << 0 << true << true;
 }
 
 void ContentOutputTest::writtenMessageIsAFixedPoint()
 {
-    // Parsed, assembled and written, a message reads back as the same tree,
-    // and written again it gives the same bytes.
+    // Parsed (its text decoded in place, as reading it does), assembled and
+    // written, a message reads back as the same tree, and written again it
+    // gives the same bytes.
     QFETCH(QByteArray, input);
     QFETCH(int, children);
+    QFETCH(bool, decodeText);
+    QFETCH(bool, headAsRead);
     QScopedPointer<Content> first(parsed(input));
+    const QByteArray head = first->head();
     QCOMPARE(first->contents().size(), children);
+    if (decodeText) {
+        (void)first->decodedText(false, false);
+    }
     const QByteArrayList shape = shapeOf(first.data());
     const QByteArray written = assembled(first.data());
+    QCOMPARE(first->head() == head, headAsRead);
     QVERIFY(!first->head().contains('\0'));
     QScopedPointer<Content> second(parsed(written));
     QCOMPARE(shapeOf(second.data()), shape);
+    if (decodeText) {
+        (void)second->decodedText(false, false);
+    }
     QCOMPARE(assembled(second.data()), written);
 }
 
