@@ -221,23 +221,32 @@ QByteArray assembledField(const Headers::Base *h)
     return safeFieldLines(foldHeader(field));
 }
 
-// Whether the text of one of `parts` holds a delimiter line of `boundary`,
-// which would cut the part when the multipart is read.
-bool anyPartHolds(const QVector<QByteArray> &parts, const QByteArray &boundary)
+// The texts that a container writes between its delimiter lines: the
+// preamble, before the first, and its children's entities.
+struct MultipartTexts {
+    const QByteArray &preamble;
+    const QVector<QByteArray> &parts;
+};
+
+// Whether one of `texts` holds a delimiter line of `boundary`, which would
+// cut it when the multipart is read: a part would split, and a preamble
+// would end early, or end the multipart with its close delimiter.
+bool anyTextHolds(const MultipartTexts &texts, const QByteArray &boundary)
 {
     const Parser::DelimiterLines lines(boundary);
-    return std::any_of(parts.cbegin(), parts.cend(), [&lines](const QByteArray &part) {
-        return lines.find(part.constData(), part.size(), 0) >= 0;
-    });
+    const auto holds = [&lines](const QByteArray &text) {
+        return lines.find(text.constData(), text.size(), 0) >= 0;
+    };
+    return holds(texts.preamble) || std::any_of(texts.parts.cbegin(), texts.parts.cend(), holds);
 }
 
-// A new boundary that none of `parts` holds a delimiter line of.
-QByteArray freshBoundary(const QVector<QByteArray> &parts)
+// A new boundary that none of `texts` holds a delimiter line of.
+QByteArray freshBoundary(const MultipartTexts &texts)
 {
     QByteArray boundary;
     do {
         boundary = multiPartBoundary();
-    } while (anyPartHolds(parts, boundary));
+    } while (anyTextHolds(texts, boundary));
     return boundary;
 }
 
@@ -247,7 +256,7 @@ void ensureBoundary(Content *node)
 {
     Headers::ContentType *const ct = node->contentType(true);
     if (ct->boundary().isEmpty()) {
-        ct->setBoundary(freshBoundary({}));
+        ct->setBoundary(freshBoundary({QByteArray(), {}}));
     }
 }
 
@@ -266,20 +275,22 @@ bool fieldNamesBoundary(const Headers::ContentType *ct, const QByteArray &bounda
 }
 
 // The boundary that a container's delimiter lines are written with, around
-// the entities of its children: its own, unless it is missing, its field
-// would not name it as written, or a child holds a line that would read as
-// its delimiter. Then the container gets a fresh one, and its head is
-// rebuilt to name it.
+// its preamble and the entities of its children: its own, unless it is
+// missing, its field would not name it as written, or one of those texts
+// holds a line that would read as its delimiter. Then the container gets a
+// fresh one, and its head is rebuilt to name it.
 QByteArray boundaryAround(Content *node, const QVector<QByteArray> &parts)
 {
+    ContentPrivate *const d = ContentPrivate::get(node);
+    const MultipartTexts texts{d->preamble, parts};
     Headers::ContentType *const ct = node->contentType(true);
     const QByteArray boundary = ct->boundary();
-    if (!boundary.isEmpty() && fieldNamesBoundary(ct, boundary) && !anyPartHolds(parts, boundary)) {
+    if (!boundary.isEmpty() && fieldNamesBoundary(ct, boundary) && !anyTextHolds(texts, boundary)) {
         return boundary;
     }
-    const QByteArray fresh = freshBoundary(parts);
+    const QByteArray fresh = freshBoundary(texts);
     ct->setBoundary(fresh);
-    ContentPrivate::get(node)->assembleHead(node);
+    d->assembleHead(node);
     return fresh;
 }
 

@@ -564,6 +564,7 @@ void ContentOutputTest::freshBoundary_data()
     QTest::addColumn<QByteArray>("added");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("assembled");
+    QTest::addColumn<bool>("asPreamble");
     const struct {
         const char *name;
         QByteArray body;
@@ -584,26 +585,35 @@ void ContentOutputTest::freshBoundary_data()
     };
     for (const auto &row : rows) {
         for (const bool assembled : {true, false}) {
-            QTest::addRow("%s%s", row.name, assembled ? "" : ", written without assembling")
-                << row.body << row.kept << assembled;
+            for (const bool asPreamble : {false, true}) {
+                QTest::addRow("%s%s%s", row.name, assembled ? "" : ", written without assembling",
+                              asPreamble ? ", in the preamble" : "")
+                    << row.body << row.kept << assembled << asPreamble;
+            }
         }
     }
 }
 
 void ContentOutputTest::freshBoundary()
 {
-    // A part added under an existing boundary holds a line that would read
-    // as a delimiter: the container gets a fresh boundary before it is
-    // written, and the parts read back as they were.
+    // A part added under an existing boundary, or a preamble set, holds a
+    // line that would read as a delimiter: the container gets a fresh
+    // boundary before it is written, and the parts and the preamble read
+    // back as they were.
     QFETCH(QByteArray, added);
     QFETCH(bool, kept);
     QFETCH(bool, assembled);
+    QFETCH(bool, asPreamble);
     QScopedPointer<Content> c(parsed("Content-Type: multipart/mixed; boundary=b\n\n"
                                      "--b\nContent-Type: text/plain\n\nA\n--b--\n"));
     auto *part = new Content;
     part->contentType(true)->setMimeType("text/plain");
-    part->setBody(added);
+    const QByteArray partBody = asPreamble ? QByteArray("B\n") : added;
+    part->setBody(partBody);
     c->addContent(part);
+    if (asPreamble) {
+        c->setPreamble(added);
+    }
     if (assembled) {
         c->assemble();
         QCOMPARE(c->contentType()->boundary() == "b", kept);
@@ -619,7 +629,8 @@ void ContentOutputTest::freshBoundary()
     QCOMPARE(again->contentType()->boundary(), c->contentType()->boundary());
     QCOMPARE(again->contents().size(), 2);
     QCOMPARE(again->contents().at(0)->decodedContent(), QByteArray("A"));
-    QCOMPARE(again->contents().at(1)->decodedContent(), added);
+    QCOMPARE(again->contents().at(1)->decodedContent(), partBody);
+    QCOMPARE(again->preamble(), asPreamble ? added : QByteArray());
     // Written again, nothing changes any more.
     QCOMPARE(c->encodedContent(false), written);
 }
