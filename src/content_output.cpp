@@ -6,6 +6,7 @@
 #include "codecs/velincodecs.h"
 #include "ascii_p.h"
 #include "content_p.h"
+#include "headerblock_p.h"
 #include "headers_p.h"
 #include "parsers_p.h"
 #include "treewalk_p.h"
@@ -263,15 +264,16 @@ void ensureBoundary(Content *node)
 // Whether the Content-Type field written for `ct` reads back with
 // `boundary`. A field written as read does; one rebuilt from its values may
 // not carry every byte a boundary read from a broken field holds (nothing
-// after a NUL is written).
+// after a NUL is written), so it is read back as a head would read it.
 bool fieldNamesBoundary(const Headers::ContentType *ct, const QByteArray &boundary)
 {
     if (writtenAsRead(ct)) {
         return true;
     }
-    Headers::ContentType written;
-    written.from7BitString(ct->as7BitString(false));
-    return written.boundary() == boundary;
+    int end = 0;
+    const std::unique_ptr<Headers::Base> read(HeaderParsing::readHeaderAt(assembledField(ct), 0, end));
+    return read && read->is(Headers::ContentType::staticType())
+        && static_cast<const Headers::ContentType *>(read.get())->boundary() == boundary;
 }
 
 // The boundary that a container's delimiter lines are written with, around
