@@ -179,7 +179,13 @@ QByteArray safeFieldLines(const QByteArray &field)
 bool writtenAsRead(const Headers::Base *h)
 {
     const Headers::BasePrivate *const d = Headers::BasePrivate::get(h);
-    return d->hasRawField() && (d->rawLength == 0 || isSafeField(d->rawField()));
+    if (!d->hasRawField()) {
+        return false;
+    }
+    // Looked at in place, without a copy.
+    const QByteArray field =
+        QByteArray::fromRawData(d->rawHead.constData() + d->rawStart, d->rawLength);
+    return field.isEmpty() || isSafeField(field);
 }
 
 // Rewrites the name that a rebuilt field begins with, its first `length`
