@@ -6,6 +6,7 @@
 #include "codecs/velincodecs.h"
 #include "ascii_p.h"
 #include "content_p.h"
+#include "headerblock_p.h"
 #include "headers_p.h"
 #include "parsers_p.h"
 #include "treewalk_p.h"
@@ -13,6 +14,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace Velin {
@@ -170,38 +172,88 @@ QByteArray safeFieldLines(const QByteArray &field)
     return result;
 }
 
+// Whether `h` is written as the field it was read from: it is unchanged,
+// and its bytes may stand in a header block as they are. A field that would
+// have to be cleaned (a NUL, a bare CR) reads differently once cleaned, so
+// it is written from what was read of it instead.
+bool writtenAsRead(const Headers::Base *h)
+{
+    const Headers::BasePrivate *const d = Headers::BasePrivate::get(h);
+    if (!d->hasRawField()) {
+        return false;
+    }
+    // Looked at in place, without a copy.
+    const QByteArray field =
+        QByteArray::fromRawData(d->rawHead.constData() + d->rawStart, d->rawLength);
+    return field.isEmpty() || isSafeField(field);
+}
+
+// Rewrites the name that a rebuilt field begins with, its first `length`
+// bytes. Read from a broken head, a name may hold a line break, a CR or a
+// colon, or begin with white space; made safe as such, the field would read
+// back under another name, perhaps one that means something (" \nContent-Type"
+// would become a real "Content-Type"). Those bytes are written as "?", as
+// reading writes a NUL in a name, so that the field reads back as the header
+// it was.
+void makeNameWritable(QByteArray &field, int length)
+{
+    bool leading = true;
+    for (int i = 0; i < length; ++i) {
+        const char c = field.at(i);
+        if (c == '\n' || c == '\r' || c == ':' || (leading && (c == ' ' || c == '\t'))) {
+            field[i] = '?';
+        } else {
+            leading = false;
+        }
+    }
+}
+
 // One header as it goes into an assembled head: an unchanged header read
 // from a head as it stood there (also with an empty value), any other one
 // rebuilt from its values and folded; empty when there is nothing to write.
 QByteArray assembledField(const Headers::Base *h)
 {
-    const Headers::BasePrivate *const d = Headers::BasePrivate::get(h);
-    if (d->hasRawField()) {
-        return safeFieldLines(d->rawField());
+    if (writtenAsRead(h)) {
+        return Headers::BasePrivate::get(h)->rawField();
     }
     if (h->isEmpty()) {
         return QByteArray();
     }
-    return safeFieldLines(foldHeader(h->as7BitString(true)));
+    QByteArray field = h->as7BitString(true);
+    const char *const name = h->type();
+    const int nameLength = name ? int(std::strlen(name)) : 0;
+    if (nameLength > 0 && field.startsWith(name)) {
+        makeNameWritable(field, nameLength);
+    }
+    return safeFieldLines(foldHeader(field));
 }
 
-// Whether the text of one of `parts` holds a delimiter line of `boundary`,
-// which would cut the part when the multipart is read.
-bool anyPartHolds(const QVector<QByteArray> &parts, const QByteArray &boundary)
+// The texts that a container writes between its delimiter lines: the
+// preamble, before the first, and its children's entities.
+struct MultipartTexts {
+    const QByteArray &preamble;
+    const QVector<QByteArray> &parts;
+};
+
+// Whether one of `texts` holds a delimiter line of `boundary`, which would
+// cut it when the multipart is read: a part would split, and a preamble
+// would end early, or end the multipart with its close delimiter.
+bool anyTextHolds(const MultipartTexts &texts, const QByteArray &boundary)
 {
     const Parser::DelimiterLines lines(boundary);
-    return std::any_of(parts.cbegin(), parts.cend(), [&lines](const QByteArray &part) {
-        return lines.find(part.constData(), part.size(), 0) >= 0;
-    });
+    const auto holds = [&lines](const QByteArray &text) {
+        return lines.find(text.constData(), text.size(), 0) >= 0;
+    };
+    return holds(texts.preamble) || std::any_of(texts.parts.cbegin(), texts.parts.cend(), holds);
 }
 
-// A new boundary that none of `parts` holds a delimiter line of.
-QByteArray freshBoundary(const QVector<QByteArray> &parts)
+// A new boundary that none of `texts` holds a delimiter line of.
+QByteArray freshBoundary(const MultipartTexts &texts)
 {
     QByteArray boundary;
     do {
         boundary = multiPartBoundary();
-    } while (anyPartHolds(parts, boundary));
+    } while (anyTextHolds(texts, boundary));
     return boundary;
 }
 
@@ -211,25 +263,68 @@ void ensureBoundary(Content *node)
 {
     Headers::ContentType *const ct = node->contentType(true);
     if (ct->boundary().isEmpty()) {
-        ct->setBoundary(freshBoundary({}));
+        ct->setBoundary(freshBoundary({QByteArray(), {}}));
     }
 }
 
+// Whether the Content-Type field written for `ct` reads back with
+// `boundary`. A field written as read does; one rebuilt from its values may
+// not carry every byte a boundary read from a broken field holds (nothing
+// after a NUL is written), so it is read back as a head would read it.
+bool fieldNamesBoundary(const Headers::ContentType *ct, const QByteArray &boundary)
+{
+    if (writtenAsRead(ct)) {
+        return true;
+    }
+    int end = 0;
+    const std::unique_ptr<Headers::Base> read(HeaderParsing::readHeaderAt(assembledField(ct), 0, end));
+    return read && read->is(Headers::ContentType::staticType())
+        && static_cast<const Headers::ContentType *>(read.get())->boundary() == boundary;
+}
+
 // The boundary that a container's delimiter lines are written with, around
-// the entities of its children: its own, unless it is missing or a child
+// its preamble and the entities of its children: its own, unless it is
+// missing, its field would not name it as written, or one of those texts
 // holds a line that would read as its delimiter. Then the container gets a
 // fresh one, and its head is rebuilt to name it.
 QByteArray boundaryAround(Content *node, const QVector<QByteArray> &parts)
 {
+    ContentPrivate *const d = ContentPrivate::get(node);
+    const MultipartTexts texts{d->preamble, parts};
     Headers::ContentType *const ct = node->contentType(true);
     const QByteArray boundary = ct->boundary();
-    if (!boundary.isEmpty() && !anyPartHolds(parts, boundary)) {
+    if (!boundary.isEmpty() && fieldNamesBoundary(ct, boundary) && !anyTextHolds(texts, boundary)) {
         return boundary;
     }
-    const QByteArray fresh = freshBoundary(parts);
+    const QByteArray fresh = freshBoundary(texts);
     ct->setBoundary(fresh);
-    ContentPrivate::get(node)->assembleHead(node);
+    d->assembleHead(node);
     return fresh;
+}
+
+// Whether `body`, read under a multipart Content-Type with `boundary`,
+// would be split into parts.
+bool splitsAt(const QByteArray &body, const QByteArray &boundary)
+{
+    return !boundary.isEmpty() && Parser::BoundarySplitter(body, boundary).parse();
+}
+
+// A leaf whose head still names the multipart type that parsing could not
+// split keeps that field while its written body does not split under it
+// either. A body decoded in place is written encoded again, and that may
+// hold delimiter lines that the bytes as read did not (quoted-printable
+// "=2D-b" written as "--b"): then the field is to be written from what the
+// node was read as, plain text. True when the field was given up and the
+// head needs rebuilding.
+bool dropsUnsplitClaim(Content *node, const QByteArray &encodedBody)
+{
+    Headers::ContentType *const ct = node->contentType(true);
+    if (!ContentPrivate::get(node)->claimsUnsplitMultipart || !writtenAsRead(ct)
+        || !splitsAt(encodedBody, ct->boundary())) {
+        return false;
+    }
+    Headers::BasePrivate::get(ct)->markChanged();
+    return true;
 }
 
 bool holdsEightBit(const QByteArray &bytes)
@@ -328,7 +423,11 @@ EncodingFrame startEncoding(Content *node)
         return frame;
     }
     frame.body = encodedOwnBody(node, frame.start);
-    if (!d->childContents.isEmpty()) {
+    if (d->childContents.isEmpty()) {
+        if (dropsUnsplitClaim(node, frame.body)) {
+            d->assembleHead(node);
+        }
+    } else {
         frame.body += d->preamble;
         frame.start = BodyStart::Bytes;
         frame.children = d->childContents;
@@ -407,8 +506,14 @@ void Content::assemble()
         if (!d->childContents.isEmpty()) {
             ensureBoundary(node);
             containers = true;
-        } else if (Headers::ContentTransferEncoding *cte = node->contentTransferEncoding(false)) {
-            dropUuencodeLabel(cte, d->body);
+        } else {
+            if (Headers::ContentTransferEncoding *cte = node->contentTransferEncoding(false)) {
+                dropUuencodeLabel(cte, d->body);
+            }
+            if (d->claimsUnsplitMultipart) {
+                BodyStart start;
+                dropsUnsplitClaim(node, encodedOwnBody(node, start));
+            }
         }
         d->assembleHead(node);
         return WalkStep::Descend;

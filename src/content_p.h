@@ -21,6 +21,7 @@ public:
         : frozen(false)
         , sharedMessage(false)
         , bodyHasSplitLF(false)
+        , claimsUnsplitMultipart(false)
     {
     }
     // Deletes the children and drops the encapsulated message. Virtual, so
@@ -97,6 +98,11 @@ public:
     // the empty line after the head; the payload does not hold it. body()
     // hands out the stored bytes, which the frozen copy keeps too.
     bool bodyHasSplitLF : 1;
+    // The head names a multipart type whose body parsing could not split, so
+    // the node was read as plain text while its Content-Type field stays as
+    // it stood. Written from a decoded body, the body must not split under
+    // that field either.
+    bool claimsUnsplitMultipart : 1;
 };
 
 } // namespace Velin

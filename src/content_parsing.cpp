@@ -119,6 +119,7 @@ void Content::parse()
     }
     d->deleteChildren();
     d->releaseMessage();
+    d->claimsUnsplitMultipart = false;
 
     Headers::ContentType *const ct = contentType(true);
     if (ct->isEmpty()) {
@@ -134,6 +135,7 @@ void Content::parse()
     } else if (ct->isMultipart()) {
         if (mayNest && !d->parseMultipartBody(this)) {
             readAsPlainText(ct, "US-ASCII");
+            d->claimsUnsplitMultipart = true;
         }
     } else if (bodyIsMessage()) {
         if (mayNest) {

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void decodingInPlaceKeepsTheData();
     void writtenAndReadBack_data();
     void writtenAndReadBack();
+    void writtenMessageIsAFixedPoint_data();
+    void writtenMessageIsAFixedPoint();
     void freshBoundary_data();
     void freshBoundary();
     void freshBoundaryOfNestedContainers_data();
@@ -65,6 +67,31 @@ void onSmallStack(const std::function<void()> &work)
     thread->start();
     QVERIFY(thread->wait());
     delete thread;
+}
+
+// Every node's type and number of children, in tree order.
+QByteArrayList shapeOf(Content *node)
+{
+    QByteArrayList shape{node->contentType(true)->mimeType() + ' '
+                         + QByteArray::number(node->contents().size())};
+    for (Content *child : node->contents()) {
+        shape += shapeOf(child);
+    }
+    return shape;
+}
+
+// The bytes of a string literal, NULs included.
+template <int size>
+QByteArray bytes(const char (&literal)[size])
+{
+    return QByteArray(literal, size - 1);
+}
+
+// The message assembled and written with LF line ends.
+QByteArray assembled(Content *message)
+{
+    message->assemble();
+    return message->encodedContent(false);
 }
 
 } // namespace
@@ -461,11 +488,83 @@ void ContentOutputTest::writtenAndReadBack()
     }
 }
 
+void ContentOutputTest::writtenMessageIsAFixedPoint_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("children");
+    QTest::addColumn<bool>("decodeText");
+    QTest::addColumn<bool>("headAsRead");
+    // A field with a NUL cannot be written as read; cleaned, it would read
+    // as something else than it was read as.
+    QTest::newRow("NUL inside the media type")
+        << bytes("Content-Type: multipa\0rt/mixed; boundary=b\n\n--b\n\nA\n")
+        << 0 << false << false;
+    QTest::newRow("NUL before the boundary parameter")
+        << bytes("Content-Type: multipart/mixed;\0boundary=b\n\n--b\n\nA\n")
+        << 0 << false << false;
+    QTest::newRow("NUL inside the boundary, not found in the body")
+        << bytes("Content-Type: multipart/mixed; boundary=\"b\0c\"\n\n--bc\n\nA\n")
+        << 0 << false << false;
+    // The split body is written under a boundary that the rebuilt field
+    // names: nothing after the NUL would be written.
+    QTest::newRow("NUL inside the boundary, found in the body")
+        << bytes("Content-Type: multipart/mixed; boundary=\"b\0c\"\n\n--b\0c\n\nA\n--b\0c--\n")
+        << 1 << false << false;
+    // A name that begins with white space and runs over a line break would
+    // be cleaned into another one.
+    QTest::newRow("continuation line before the first field")
+        << QByteArray(" \nContent-Type: multipart/mixed; boundary=b\n\n--b\n\nA\n")
+        << 0 << false << false;
+    // A multipart that could not be split is read as text; decoded in place
+    // and encoded again, its body holds a delimiter line.
+    QTest::newRow("unsplit multipart, quoted-printable")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n"
+                      "Content-Transfer-Encoding: quoted-printable\n\n=2D-b\n\nA\n")
+        << 0 << true << false;
+    QTest::newRow("unsplit multipart, uuencoded")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n"
+                      "Content-Transfer-Encoding: x-uuencode\n\n"
+                      "begin 644 x\n&+2UB\"D$*\n`\nend\n")
+        << 0 << true << false;
+    QTest::newRow("unsplit multipart, quoted-printable, nothing to split")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\n"
+                      "Content-Transfer-Encoding: quoted-printable\n\n=2D-c\n\nA\n")
+        << 0 << true << true;
+}
+
+void ContentOutputTest::writtenMessageIsAFixedPoint()
+{
+    // Parsed (its text decoded in place, as reading it does), assembled and
+    // written, a message reads back as the same tree, and written again it
+    // gives the same bytes.
+    QFETCH(QByteArray, input);
+    QFETCH(int, children);
+    QFETCH(bool, decodeText);
+    QFETCH(bool, headAsRead);
+    QScopedPointer<Content> first(parsed(input));
+    const QByteArray head = first->head();
+    QCOMPARE(first->contents().size(), children);
+    if (decodeText) {
+        (void)first->decodedText(false, false);
+    }
+    const QByteArrayList shape = shapeOf(first.data());
+    const QByteArray written = assembled(first.data());
+    QCOMPARE(first->head() == head, headAsRead);
+    QVERIFY(!first->head().contains('\0'));
+    QScopedPointer<Content> second(parsed(written));
+    QCOMPARE(shapeOf(second.data()), shape);
+    if (decodeText) {
+        (void)second->decodedText(false, false);
+    }
+    QCOMPARE(assembled(second.data()), written);
+}
+
 void ContentOutputTest::freshBoundary_data()
 {
     QTest::addColumn<QByteArray>("added");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("assembled");
+    QTest::addColumn<bool>("asPreamble");
     const struct {
         const char *name;
         QByteArray body;
@@ -486,26 +585,35 @@ void ContentOutputTest::freshBoundary_data()
     };
     for (const auto &row : rows) {
         for (const bool assembled : {true, false}) {
-            QTest::addRow("%s%s", row.name, assembled ? "" : ", written without assembling")
-                << row.body << row.kept << assembled;
+            for (const bool asPreamble : {false, true}) {
+                QTest::addRow("%s%s%s", row.name, assembled ? "" : ", written without assembling",
+                              asPreamble ? ", in the preamble" : "")
+                    << row.body << row.kept << assembled << asPreamble;
+            }
         }
     }
 }
 
 void ContentOutputTest::freshBoundary()
 {
-    // A part added under an existing boundary holds a line that would read
-    // as a delimiter: the container gets a fresh boundary before it is
-    // written, and the parts read back as they were.
+    // A part added under an existing boundary, or a preamble set, holds a
+    // line that would read as a delimiter: the container gets a fresh
+    // boundary before it is written, and the parts and the preamble read
+    // back as they were.
     QFETCH(QByteArray, added);
     QFETCH(bool, kept);
     QFETCH(bool, assembled);
+    QFETCH(bool, asPreamble);
     QScopedPointer<Content> c(parsed("Content-Type: multipart/mixed; boundary=b\n\n"
                                      "--b\nContent-Type: text/plain\n\nA\n--b--\n"));
     auto *part = new Content;
     part->contentType(true)->setMimeType("text/plain");
-    part->setBody(added);
+    const QByteArray partBody = asPreamble ? QByteArray("B\n") : added;
+    part->setBody(partBody);
     c->addContent(part);
+    if (asPreamble) {
+        c->setPreamble(added);
+    }
     if (assembled) {
         c->assemble();
         QCOMPARE(c->contentType()->boundary() == "b", kept);
@@ -521,7 +629,8 @@ void ContentOutputTest::freshBoundary()
     QCOMPARE(again->contentType()->boundary(), c->contentType()->boundary());
     QCOMPARE(again->contents().size(), 2);
     QCOMPARE(again->contents().at(0)->decodedContent(), QByteArray("A"));
-    QCOMPARE(again->contents().at(1)->decodedContent(), added);
+    QCOMPARE(again->contents().at(1)->decodedContent(), partBody);
+    QCOMPARE(again->preamble(), asPreamble ? added : QByteArray());
     // Written again, nothing changes any more.
     QCOMPARE(c->encodedContent(false), written);
 }
