@@ -31,13 +31,21 @@ constexpr FactoryRow row()
 }
 
 constexpr FactoryRow factoryRows[] = {
+    row<Bcc>(),
+    row<Cc>(),
     row<ContentDescription>(),
     row<ContentDisposition>(),
     row<ContentLocation>(),
     row<ContentTransferEncoding>(),
     row<ContentType>(),
+    row<From>(),
+    row<MailCopiesTo>(),
     row<Organization>(),
+    row<ReplyTo>(),
+    row<ReturnPath>(),
+    row<Sender>(),
     row<Subject>(),
+    row<To>(),
     row<UserAgent>(),
 };
 
