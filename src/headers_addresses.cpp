@@ -22,6 +22,12 @@ using Types::Mailbox;
 // Reading address lists
 // ---------------------------------------------------------------------------
 
+// A name in a diagnostic: in double quotes, as one item of the message.
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 // Bytes that change what the skipping below looks for.
 constexpr Ascii::ByteSet skipStops = Ascii::ByteSet::of(",\"(");
 constexpr Ascii::ByteSet quotedStops = Ascii::ByteSet::of("\"\\");
@@ -113,8 +119,8 @@ bool readAddressList(const char *&cursor, const char *const end,
         }
         Types::Address group;
         if (readBrokenGroup(start, end, group, crlf)) {
-            tokenizerWarning("group not closed, its members read so far are kept! Name: \"",
-                             group.displayName, "\"");
+            tokenizerWarning(QStringLiteral("group not closed, its members read so far are kept! Name: ")
+                             + quoted(group.displayName));
             result.append(group);
         } else {
             tokenizerWarning("address that does not parse skipped up to the next comma!");
@@ -208,9 +214,12 @@ struct SevenBitText {
     {
         QByteArray text;
         for (const Mailbox &entry : list) {
+            const QByteArray piece = mailbox(entry);
+            if (piece.isEmpty())
+                continue;
             if (!text.isEmpty())
                 text += ", ";
-            text += mailbox(entry);
+            text += piece;
         }
         return text;
     }
@@ -400,8 +409,8 @@ bool MailboxList::parse(const char *&cursor, const char *const end, bool crlf)
     // Groups are read as their members.
     for (const Types::Address &entry : std::as_const(entries)) {
         if (!entry.displayName.isEmpty()) {
-            tokenizerWarning("mailbox groups in header disallowing them! Name: \"",
-                             entry.displayName, "\"");
+            tokenizerWarning(QStringLiteral("mailbox groups in header disallowing them! Name: ")
+                             + quoted(entry.displayName));
         }
         d->mailboxEntries += entry.mailboxList;
     }
@@ -573,7 +582,8 @@ bool ReturnPath::parse(const char *&cursor, const char *const end, bool crlf)
     Mailbox mailbox;
     if (HeaderParsing::parseMailbox(cursor, end, mailbox, crlf)) {
         if (mailbox.hasName())
-            tokenizerWarning("display-name \"", mailbox.name(), "\" in Return-Path!");
+            tokenizerWarning(QStringLiteral("display-name ") + quoted(mailbox.name())
+                             + QStringLiteral(" in Return-Path!"));
         d->pathMailbox = mailbox;
     } else if (readNullPath(start, cursor, end, crlf)) {
         d->nullPath = true;
