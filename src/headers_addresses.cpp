@@ -113,7 +113,10 @@ bool readAddressList(const char *&cursor, const char *const end,
         const char *const start = cursor;
         Types::Address address;
         if (HeaderParsing::parseAddress(cursor, end, address, crlf)) {
-            result.append(address);
+            // A group whose name was only direction controls, and which has
+            // no members, holds nothing.
+            if (!address.displayName.isEmpty() || !address.mailboxList.isEmpty())
+                result.append(address);
             afterSeparator = false;
             continue;
         }

@@ -165,6 +165,11 @@ void HeadersAddressesTest::parse_data()
     QTest::newRow("Cc, group name quoted") << QByteArray("Cc") << QByteArray("\"Team, Core\": a@h;")
                                            << QStringList{"Team, Core: a@h;"}
                                            << QByteArray("\"Team, Core\": a@h;") << none;
+    QTest::newRow("To, group named by direction controls only")
+        << QByteArray("To") << QByteArray("=?utf-8?q?=E2=81=A6?=:;, =?utf-8?q?=E2=80=AE?=: a@h;") << QStringList{"a@h"}
+        << QByteArray("a@h") << none;
+    QTest::newRow("To, only a group named by direction controls")
+        << QByteArray("To") << QByteArray("=?utf-8?q?=E2=81=A6?=:;") << none << QByteArray() << none;
     QTest::newRow("Bcc, group name encoded")
         << QByteArray("Bcc") << QByteArray("=?UTF-8?B?SsO2cmc=?=: a@h;") << QStringList{u8("Jörg: a@h;")}
         << QByteArray("=?ISO-8859-1?Q?J=F6rg?=: a@h;") << none;
