@@ -90,6 +90,8 @@ bool readAddressList(const char *&cursor, const char *const end,
 {
     bool clean = true;
     bool afterSeparator = true;
+    // The element just read was a mailbox outside any group, the last entry.
+    bool afterMailbox = false;
     while (true) {
         HeaderParsing::eatCFWS(cursor, end, crlf);
         if (cursor == end)
@@ -98,12 +100,13 @@ bool readAddressList(const char *&cursor, const char *const end,
             // Empty elements and stray semicolons are skipped.
             ++cursor;
             afterSeparator = true;
+            afterMailbox = false;
             continue;
         }
         if (!afterSeparator && *cursor == '@') {
             // A missing comma is tolerated, but "@" does not start an
             // element: "a@evil.com@trusted.com" is one broken mailbox.
-            if (!result.isEmpty() && result.last().displayName.isEmpty())
+            if (afterMailbox)
                 result.removeLast();
             tokenizerWarning("address with a second \"@\" skipped!");
             skipToNextComma(cursor, end);
@@ -113,11 +116,13 @@ bool readAddressList(const char *&cursor, const char *const end,
         const char *const start = cursor;
         Types::Address address;
         if (HeaderParsing::parseAddress(cursor, end, address, crlf)) {
+            afterSeparator = false;
+            // A group ends with its ";", a mailbox never does.
+            afterMailbox = cursor[-1] != ';';
             // A group whose name was only direction controls, and which has
             // no members, holds nothing.
             if (!address.displayName.isEmpty() || !address.mailboxList.isEmpty())
                 result.append(address);
-            afterSeparator = false;
             continue;
         }
         Types::Address group;

@@ -197,6 +197,12 @@ void HeadersAddressesTest::parse_data()
         << QStringList{skipped};
     QTest::newRow("To, second at sign") << QByteArray("To") << QByteArray("a@evil.com@trusted.com, b@h")
                                         << QStringList{"b@h"} << QByteArray("b@h") << QStringList{secondAt};
+    QTest::newRow("To, second at sign after a group")
+        << QByteArray("To") << QByteArray("a@h, team: b@h;@x, c@h") << QStringList{"a@h", "team: b@h;", "c@h"}
+        << QByteArray("a@h, team: b@h;, c@h") << QStringList{secondAt};
+    QTest::newRow("To, second at sign after an empty group")
+        << QByteArray("To") << QByteArray("a@h =?utf-8?q?=E2=81=A6?=:;@x") << QStringList{"a@h"}
+        << QByteArray("a@h") << QStringList{secondAt};
     QTest::newRow("To, unclosed group at the end")
         << QByteArray("To") << QByteArray("a@h, team: b@h, c@h") << QStringList{"a@h", "team: b@h, c@h;"}
         << QByteArray("a@h, team: b@h, c@h;") << QStringList{groupKept("team")};
