@@ -3,7 +3,6 @@
 #include "headers_p.h"
 
 #include "ascii_p.h"
-#include "encoding_p.h"
 #include "header_parsing_p.h"
 #include "logging_p.h"
 
@@ -178,9 +177,10 @@ QVector<QByteArray> addressesOf(const QVector<Mailbox> &mailboxes)
     return result;
 }
 
+// The name, or the address as the text it is (address() in UTF-8).
 QString displayNameOf(const Mailbox &mailbox)
 {
-    return mailbox.hasName() ? mailbox.name() : QString::fromUtf8(mailbox.address());
+    return mailbox.hasName() ? mailbox.name() : mailbox.addrSpec().asString();
 }
 
 QStringList displayNamesOf(const QVector<Mailbox> &mailboxes)
