@@ -3,9 +3,12 @@
 // tried as an addr-spec), bare addr-specs without commas (each one looked
 // past for an angle address), a group that is never closed, comments nested
 // deep, and long phrases that turn out to have no address. The fitted
-// complexity must be linear (O(N)). Besides, the cost of writing mailboxes
-// as 7-bit and Unicode text.
+// complexity must be linear (O(N)). The same through the address header
+// classes, which also skip broken elements and keep unclosed groups, and
+// write lists back. Besides, the cost of writing mailboxes as 7-bit and
+// Unicode text.
 #include "Velin/header_parsing.h"
+#include "Velin/headers.h"
 #include "Velin/types.h"
 
 #include <benchmark/benchmark.h>
@@ -93,6 +96,65 @@ void BM_AddrSpecsAndWords(benchmark::State &state)
     runAddressList(state, repeated("john@example.com word ", state.range(0)));
 }
 
+// Reading a field of `bytes` through a header class.
+template <typename Header>
+void runHeader(benchmark::State &state, const QByteArray &bytes)
+{
+    for (auto _ : state) {
+        Header header;
+        header.from7BitString(bytes);
+        benchmark::DoNotOptimize(header.isEmpty());
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+const QByteArray nameAddr("\"Doe, John\" <john.doe@example.com>, ");
+
+// "To:" with N name-addr mailboxes.
+void BM_ToMailboxes(benchmark::State &state)
+{
+    runHeader<Velin::Headers::To>(state, repeated(nameAddr, state.range(0)));
+}
+
+// "From:" with N name-addr mailboxes, a group among them.
+void BM_FromMailboxes(benchmark::State &state)
+{
+    runHeader<Velin::Headers::From>(state, "team: a@h; " + repeated(nameAddr, state.range(0)));
+}
+
+// "To:" with a group of N mailboxes that no ";" closes: read up to the end
+// of the field and kept.
+void BM_ToUnclosedGroup(benchmark::State &state)
+{
+    runHeader<Velin::Headers::To>(state, "team: " + repeated("john.doe@example.com, ", state.range(0)));
+}
+
+// "To:" with N broken elements, each skipped to the next comma, and one
+// mailbox at the end.
+void BM_ToBrokenElements(benchmark::State &state)
+{
+    runHeader<Velin::Headers::To>(state, repeated("x <broken \"q, r\" (c, d), ", state.range(0)) + "a@h");
+}
+
+// "To:" with N unclosed groups, each member read as the start of the next.
+void BM_ToGroupsWithoutSemicolons(benchmark::State &state)
+{
+    runHeader<Velin::Headers::To>(state, repeated("g: a@h, ", state.range(0)));
+}
+
+// Writing N mailboxes of a group back, as 7-bit and as Unicode text.
+void BM_ToWritten(benchmark::State &state)
+{
+    Velin::Headers::To header;
+    header.from7BitString("team: " + repeated(nameAddr, state.range(0)) + "j@h;");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(header.as7BitString(true));
+        benchmark::DoNotOptimize(header.asUnicodeString());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 void sizes(benchmark::internal::Benchmark *benchmark)
 {
     benchmark->RangeMultiplier(10)->Range(100, 100000)->Complexity();
@@ -140,6 +202,12 @@ BENCHMARK(BM_NestedComments)->Apply(sizes);
 BENCHMARK(BM_UnclosedNestedComments)->Apply(sizes);
 BENCHMARK(BM_PhraseWithoutAddress)->Apply(sizes);
 BENCHMARK(BM_AddrSpecsAndWords)->Apply(sizes);
+BENCHMARK(BM_ToMailboxes)->Apply(sizes);
+BENCHMARK(BM_FromMailboxes)->Apply(sizes);
+BENCHMARK(BM_ToUnclosedGroup)->Apply(sizes);
+BENCHMARK(BM_ToBrokenElements)->Apply(sizes);
+BENCHMARK(BM_ToGroupsWithoutSemicolons)->Apply(sizes);
+BENCHMARK(BM_ToWritten)->Apply(sizes);
 
 BENCHMARK_CAPTURE(BM_As7BitString, plain, "John Doe");
 BENCHMARK_CAPTURE(BM_As7BitString, quoted, "Doe, John");

@@ -3,12 +3,13 @@
 // "From " line is skipped, the tree is walked (every node with children is
 // descended into, the rest are leaves) and, in full mode, every leaf is
 // transfer-decoded, every text leaf converted to Unicode, and the decoded
-// Subject of the top-level message read. Prints one totals line; checksums
-// are zlib's crc32, as the peers take them.
+// Subject and the From mailboxes of the top-level message read, the latter
+// through the From header class. Prints one totals line; checksums are
+// zlib's crc32, as the peers take them (for From, over each mailbox's
+// address as UTF-8).
 //
 // The tree does not yet hold encapsulated messages (a message/rfc822 node is
-// a leaf) and there are no address headers yet, so no From mailboxes are
-// read: from_addrs stays 0.
+// a leaf).
 //
 // usage: corpus_bench [--parse-only] [--per-message] [--threads N] LISTFILE
 #include <Velin/content.h>
@@ -165,6 +166,13 @@ MessageCounts processMessage(const char *data, size_t size, bool parseOnly)
             const QByteArray utf8 = text.toUtf8();
             m.subjectChars = codePoints(text);
             m.crcSubject = crcOf(0, utf8.constData(), size_t(utf8.size()));
+        }
+        if (const Velin::Headers::From *from = message.headerOfType<Velin::Headers::From>()) {
+            for (const Velin::Types::Mailbox &mailbox : from->mailboxes()) {
+                const QByteArray address = mailbox.address();
+                ++m.fromAddresses;
+                m.crcFrom = crcOf(m.crcFrom, address.constData(), size_t(address.size()));
+            }
         }
     }
     return m;

@@ -31,6 +31,8 @@ constexpr FactoryRow row()
 }
 
 constexpr FactoryRow factoryRows[] = {
+    row<Bcc>(),
+    row<Cc>(),
     row<ContentDescription>(),
     row<ContentDisposition>(),
     row<ContentLocation>(),
@@ -43,8 +45,14 @@ constexpr FactoryRow factoryRows[] = {
     row<Lines>(),
     row<MIMEVersion>(),
     row<Newsgroups>(),
+    row<From>(),
+    row<MailCopiesTo>(),
     row<Organization>(),
+    row<ReplyTo>(),
+    row<ReturnPath>(),
+    row<Sender>(),
     row<Subject>(),
+    row<To>(),
     row<UserAgent>(),
 };
 

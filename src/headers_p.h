@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 // Private records of the header classes. Each extends the record of its
 // class's base and reaches it through the base's protected constructor;
@@ -80,6 +81,28 @@ public:
     QByteArray tokenValue;
 };
 
+class AddressPrivate : public StructuredPrivate
+{
+};
+
+class MailboxListPrivate : public AddressPrivate
+{
+public:
+    QVector<Types::Mailbox> mailboxEntries;
+};
+
+class SingleMailboxPrivate : public MailboxListPrivate
+{
+};
+
+class AddressListPrivate : public AddressPrivate
+{
+public:
+    // Groups with their names; a mailbox outside any group is an entry with
+    // an empty name and that one mailbox.
+    QVector<Types::Address> addressEntries;
+};
+
 } // namespace Generics
 
 class ContentTypePrivate : public Generics::ParametrizedPrivate
@@ -102,6 +125,22 @@ public:
     contentEncoding transferEncoding = Encoding7Bit;
     // The body held by the node is in decoded form.
     bool bodyDecoded = true;
+};
+
+class MailCopiesToPrivate : public Generics::AddressListPrivate
+{
+public:
+    // The keywords, set only while the address list is empty.
+    bool wantsCopies = false;
+    bool refusesCopies = false;
+};
+
+class ReturnPathPrivate : public Generics::AddressPrivate
+{
+public:
+    Types::Mailbox pathMailbox;
+    // "<>": no address, and no bounce to be sent.
+    bool nullPath = false;
 };
 
 class GenericPrivate : public Generics::UnstructuredPrivate

@@ -38,6 +38,13 @@ void AbiTest::symbols_data()
         << QByteArray("_ZN5Velin22removeBidiControlCharsERK7QString") << true;
     QTest::newRow("HeaderParsing::parseDateTime")
         << QByteArray("_ZN5Velin13HeaderParsing13parseDateTimeERPKcS2_R9QDateTimeb") << true;
+    QTest::newRow("From::staticType") << QByteArray("_ZN5Velin7Headers4From10staticTypeEv") << true;
+    QTest::newRow("Generics::AddressList::displayNames")
+        << QByteArray("_ZNK5Velin7Headers8Generics11AddressList12displayNamesEv") << true;
+    QTest::newRow("Types::Mailbox::prettyAddress")
+        << QByteArray("_ZNK5Velin5Types7Mailbox13prettyAddressENS1_7QuotingE") << true;
+    QTest::newRow("HeaderParsing::parseAddressList")
+        << QByteArray("_ZN5Velin13HeaderParsing16parseAddressListERPKcS2_R7QVectorINS_5Types7AddressEEb") << true;
     QTest::newRow("headerForName is internal")
         << QByteArray("_ZN5Velin7Headers13headerForNameEPKcm") << false;
     QTest::newRow("internCharsetName is internal")

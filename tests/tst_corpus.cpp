@@ -2,6 +2,7 @@
 #include "Velin/headers.h"
 #include "Velin/util.h"
 #include "headerblock_p.h"
+#include "headers_p.h"
 #include "testsupport.h"
 #include "treewalk_p.h"
 
@@ -24,7 +25,11 @@ using namespace Velin;
 //   changed, each counted under the name of its own normalisation;
 // - parsed again after that, the tree has the same shape, types and
 //   payloads, and every node the same header fields in the same order with
-//   the same values.
+//   the same values;
+// - every address field (at every node) that reads whole reads back as the
+//   same value from what its object writes, and is still there with that
+//   value when its object is rewritten, assembled and parsed again; those
+//   that do not read whole are counted.
 class CorpusTest : public QObject
 {
     Q_OBJECT
@@ -316,6 +321,123 @@ private:
     QStringList m_examples;
 };
 
+// ---------------------------------------------------------------------------
+// Address fields
+// ---------------------------------------------------------------------------
+
+// An address header class that notes whether its field read whole: every
+// element an address, nothing skipped.
+template <typename Header>
+class Recording : public Header
+{
+public:
+    bool readWhole = false;
+
+protected:
+    bool parse(const char *&cursor, const char *const end, bool crlf) override
+    {
+        readWhole = Header::parse(cursor, end, crlf);
+        return readWhole;
+    }
+};
+
+template <typename Header>
+std::unique_ptr<Headers::Base> recordedReading(const QByteArray &value, bool &whole)
+{
+    auto header = std::make_unique<Recording<Header>>();
+    header->from7BitString(value);
+    whole = header->readWhole;
+    return header;
+}
+
+using AddressReader = std::unique_ptr<Headers::Base> (*)(const QByteArray &, bool &);
+
+// The reader for an address field's class; null for other fields.
+AddressReader addressReader(const Headers::Base *header)
+{
+    using namespace Headers;
+    static const struct {
+        const char *name;
+        AddressReader reader;
+    } readers[] = {
+        {From::staticType(), &recordedReading<From>},
+        {Sender::staticType(), &recordedReading<Sender>},
+        {To::staticType(), &recordedReading<To>},
+        {Cc::staticType(), &recordedReading<Cc>},
+        {Bcc::staticType(), &recordedReading<Bcc>},
+        {ReplyTo::staticType(), &recordedReading<ReplyTo>},
+        {MailCopiesTo::staticType(), &recordedReading<MailCopiesTo>},
+        {ReturnPath::staticType(), &recordedReading<ReturnPath>},
+    };
+    for (const auto &entry : readers) {
+        if (header->type() == entry.name)
+            return entry.reader;
+    }
+    return nullptr;
+}
+
+// The value of a field as it was read: after the colon and the one blank
+// that the header block drops, unfolded.
+QByteArray readValue(const Headers::Base *header)
+{
+    const QByteArray field = Headers::BasePrivate::get(header)->rawField();
+    int start = field.indexOf(':') + 1;
+    if (start < field.size() && field.at(start) == ' ')
+        ++start;
+    return unfoldHeader(field.mid(start));
+}
+
+// What an address header holds: its Unicode text (groups, quoted names,
+// addresses) and the fields of each mailbox.
+QString addressValue(const Headers::Base *header)
+{
+    QString value = QString::fromLatin1(header->type()) + QStringLiteral(": ") + header->asUnicodeString();
+    QVector<Types::Mailbox> mailboxes;
+    if (const auto *list = dynamic_cast<const Headers::Generics::MailboxList *>(header))
+        mailboxes = list->mailboxes();
+    else if (const auto *list = dynamic_cast<const Headers::Generics::AddressList *>(header))
+        mailboxes = list->mailboxes();
+    for (const Types::Mailbox &mailbox : std::as_const(mailboxes)) {
+        const Types::AddrSpec spec = mailbox.addrSpec();
+        value += QLatin1Char('\n') + mailbox.name() + QStringLiteral(" <") + spec.localPart
+            + QLatin1Char('@') + spec.domain + QLatin1Char('>');
+    }
+    return value;
+}
+
+// One address field of a parsed tree, read again on its own.
+struct AddressField {
+    Headers::Base *header; // the object in the tree
+    AddressReader reader;
+    bool readWhole;
+    QString value;
+};
+
+// The address fields of every node, in tree order.
+QVector<AddressField> addressFieldsOf(Content *root)
+{
+    QVector<AddressField> result;
+    forEachNode(root, [&result](Content *node, int) {
+        for (Headers::Base *header : node->headers()) {
+            const AddressReader reader = addressReader(header);
+            if (!reader)
+                continue;
+            bool whole = false;
+            const std::unique_ptr<Headers::Base> reading = reader(readValue(header), whole);
+            result.append({header, reader, whole, addressValue(reading.get())});
+        }
+    });
+    return result;
+}
+
+QStringList addressValuesOf(Content *root)
+{
+    QStringList values;
+    for (const AddressField &field : addressFieldsOf(root))
+        values << field.value;
+    return values;
+}
+
 // Every check on one message after another, with the counts and failures
 // of the whole corpus.
 class CorpusRun
@@ -332,6 +454,7 @@ public:
         checkWriting(name, input, first.encodedContent(false), expected);
         checkCrLf(name, input, expected);
         checkReassembly(name, input, &first, fields, expected, assembled);
+        checkAddressFields(name, input);
     }
 
     // Prints the counts and every kind of failure; true when there is none.
@@ -344,9 +467,12 @@ public:
         qInfo("assembled and written back, identical: %d; the bytes expected without "
               "assembling: %d", m_assembledSameAsInput, m_assembledIdentical);
         printNormalisations(assemblyNormalisations);
+        qInfo("address fields: %d; not read whole: %d, of them read as nothing: %d", m_addressFields,
+              m_addressFieldsBroken, m_addressFieldsLost);
         bool passed = true;
         for (const Failures *failures : {&m_mismatched, &m_unexplained, &m_crlfDiffers, &m_unstable,
-                                         &m_assembledUnexplained, &m_treeChanged, &m_fieldsChanged}) {
+                                         &m_assembledUnexplained, &m_treeChanged, &m_fieldsChanged,
+                                         &m_addressesNotReadBack, &m_addressesRewrittenChanged}) {
             if (!failures->isEmpty()) {
                 qWarning("%s", failures->message().constData());
                 passed = false;
@@ -424,6 +550,46 @@ private:
         }
     }
 
+    // Every address field of the message: counted; when it reads whole, what
+    // its object writes reads back as the same value through a fresh object;
+    // and the message with those objects rewritten holds the same address
+    // fields when parsed again.
+    void checkAddressFields(const QString &name, const QByteArray &input)
+    {
+        Content message;
+        message.setContent(input);
+        message.parse();
+        const QVector<AddressField> fields = addressFieldsOf(&message);
+        QStringList before;
+        for (const AddressField &field : fields) {
+            before << field.value;
+            ++m_addressFields;
+            if (!field.readWhole) {
+                ++m_addressFieldsBroken;
+                m_addressFieldsLost += field.header->isEmpty() ? 1 : 0;
+            }
+            // An empty header is written as no field at all once it changed.
+            if (field.header->isEmpty())
+                continue;
+            const QByteArray intro = QByteArray(field.header->type()) + ": ";
+            const QByteArray written = field.header->as7BitString(true);
+            bool whole = false;
+            const std::unique_ptr<Headers::Base> reread =
+                field.reader(written.startsWith(intro) ? written.mid(intro.size()) : written, whole);
+            if (!whole || addressValue(reread.get()) != field.value)
+                m_addressesNotReadBack.add(name, written);
+            Headers::BasePrivate::get(field.header)->markChanged();
+        }
+        if (fields.isEmpty())
+            return;
+        message.assemble();
+        Content again;
+        again.setContent(message.encodedContent(false));
+        again.parse();
+        if (addressValuesOf(&again) != before)
+            m_addressesRewrittenChanged.add(name);
+    }
+
     int m_identical = 0;
     int m_normalised[normalisationCount] = {};
     int m_crlfChecked = 0;
@@ -438,6 +604,12 @@ private:
         "differ from their input after assembling other than by the normalisations"};
     Failures m_treeChanged{"change their tree when assembled and parsed again"};
     Failures m_fieldsChanged{"change a header field when assembled and parsed again"};
+    int m_addressFields = 0;
+    int m_addressFieldsBroken = 0;
+    int m_addressFieldsLost = 0;
+    Failures m_addressesNotReadBack{"have an address field that does not read back as written"};
+    Failures m_addressesRewrittenChanged{
+        "change an address field when it is rewritten, assembled and parsed again"};
 };
 
 } // namespace

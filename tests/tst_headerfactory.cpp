@@ -37,6 +37,13 @@ void HeaderFactoryTest::headerForName_data()
     QTest::newRow("CoNtEnT-DiSpOsItIoN") << QByteArray("CoNtEnT-DiSpOsItIoN")
                                          << QByteArray("Content-Disposition");
     QTest::newRow("user-agent") << QByteArray("user-agent") << QByteArray("User-Agent");
+    QTest::newRow("return-path") << QByteArray("return-path") << QByteArray("Return-Path");
+    QTest::newRow("MAIL-COPIES-TO") << QByteArray("MAIL-COPIES-TO") << QByteArray("Mail-Copies-To");
+    QTest::newRow("to") << QByteArray("to") << QByteArray("To");
+    QTest::newRow("T") << QByteArray("T") << QByteArray();
+    QTest::newRow("Tos") << QByteArray("Tos") << QByteArray();
+    QTest::newRow("Reply-T") << QByteArray("Reply-T") << QByteArray();
+    QTest::newRow("Resent-From") << QByteArray("Resent-From") << QByteArray();
     QTest::newRow("Sub") << QByteArray("Sub") << QByteArray();
     QTest::newRow("X-Mailer") << QByteArray("X-Mailer") << QByteArray();
     QTest::newRow("Received") << QByteArray("Received") << QByteArray();
@@ -101,6 +108,14 @@ void HeaderFactoryTest::everyClassByItsName_data()
         Newsgroups::staticType(),
         FollowUpTo::staticType(),
         Lines::staticType(),
+        ReturnPath::staticType(),
+        From::staticType(),
+        Sender::staticType(),
+        To::staticType(),
+        Cc::staticType(),
+        Bcc::staticType(),
+        ReplyTo::staticType(),
+        MailCopiesTo::staticType(),
     };
     for (const char *name : names) {
         QTest::newRow(name) << QByteArray(name);

@@ -126,6 +126,30 @@ QByteArray className(const Base *h)
     if (dynamic_cast<const ContentTransferEncoding *>(h)) {
         return "ContentTransferEncoding";
     }
+    if (dynamic_cast<const From *>(h)) {
+        return "From";
+    }
+    if (dynamic_cast<const Sender *>(h)) {
+        return "Sender";
+    }
+    if (dynamic_cast<const To *>(h)) {
+        return "To";
+    }
+    if (dynamic_cast<const Cc *>(h)) {
+        return "Cc";
+    }
+    if (dynamic_cast<const Bcc *>(h)) {
+        return "Bcc";
+    }
+    if (dynamic_cast<const ReplyTo *>(h)) {
+        return "ReplyTo";
+    }
+    if (dynamic_cast<const MailCopiesTo *>(h)) {
+        return "MailCopiesTo";
+    }
+    if (dynamic_cast<const ReturnPath *>(h)) {
+        return "ReturnPath";
+    }
     return "other";
 }
 
@@ -722,6 +746,83 @@ void HeadersTest::changesRewriteTheField_data()
     });
     QTest::newRow("FollowUpTo setGroups") << QByteArray("other") << QByteArray("followup-to: poster")
                                           << Edit([](Base *h) { as<FollowUpTo>(h)->setGroups({"poster"}); });
+
+    const QByteArray from = "from:  a@h,b@h";
+    QTest::newRow("From addAddress, mailbox") << QByteArray("From") << from << Edit([](Base *h) {
+        Types::Mailbox mailbox;
+        mailbox.setName(QStringLiteral("C"));
+        mailbox.setAddress(QByteArray("c@h"));
+        as<From>(h)->addAddress(mailbox);
+    });
+    QTest::newRow("From addAddress, text") << QByteArray("From") << from << Edit([](Base *h) {
+        as<From>(h)->addAddress("c@h", QStringLiteral("C"));
+    });
+    QTest::newRow("From clear") << QByteArray("From") << from << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("From from7BitString") << QByteArray("From") << from
+                                         << Edit([](Base *h) { h->from7BitString(QByteArray("a@h,b@h")); });
+    QTest::newRow("From from7BitString, pointer and size")
+        << QByteArray("From") << from << Edit([](Base *h) { h->from7BitString("a@h,b@h", 7); });
+    QTest::newRow("From fromUnicodeString") << QByteArray("From") << from << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("a@h,b@h"), "us-ascii");
+    });
+    QTest::newRow("From setRFC2047Charset")
+        << QByteArray("From") << from << Edit([](Base *h) { h->setRFC2047Charset("utf-8"); });
+
+    const QByteArray sender = "sender:  a@h";
+    QTest::newRow("Sender addAddress, text") << QByteArray("Sender") << sender << Edit([](Base *h) {
+        as<Sender>(h)->addAddress("<c@h>");
+    });
+    QTest::newRow("Sender from7BitString") << QByteArray("Sender") << sender
+                                           << Edit([](Base *h) { h->from7BitString(QByteArray("a@h")); });
+    QTest::newRow("Sender clear") << QByteArray("Sender") << sender << Edit([](Base *h) { h->clear(); });
+
+    const QByteArray to = "to:  team: a@h;,b@h";
+    QTest::newRow("To addAddress, mailbox") << QByteArray("To") << to << Edit([](Base *h) {
+        Types::Mailbox mailbox;
+        mailbox.setAddress(QByteArray("c@h"));
+        as<To>(h)->addAddress(mailbox);
+    });
+    QTest::newRow("To addAddress, text") << QByteArray("To") << to << Edit([](Base *h) {
+        as<To>(h)->addAddress("c@h");
+    });
+    QTest::newRow("To clear") << QByteArray("To") << to << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("To from7BitString") << QByteArray("To") << to
+                                       << Edit([](Base *h) { h->from7BitString(QByteArray("team: a@h;,b@h")); });
+    QTest::newRow("To fromUnicodeString") << QByteArray("To") << to << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("team: a@h;,b@h"), "us-ascii");
+    });
+    QTest::newRow("To setRFC2047Charset")
+        << QByteArray("To") << to << Edit([](Base *h) { h->setRFC2047Charset("utf-8"); });
+    QTest::newRow("Cc from7BitString") << QByteArray("Cc") << QByteArray("cc:  a@h")
+                                       << Edit([](Base *h) { h->from7BitString(QByteArray("a@h")); });
+    QTest::newRow("Bcc addAddress, text") << QByteArray("Bcc") << QByteArray("bcc:  a@h")
+                                          << Edit([](Base *h) { as<Bcc>(h)->addAddress("b@h"); });
+    QTest::newRow("ReplyTo clear") << QByteArray("ReplyTo") << QByteArray("reply-to:  a@h")
+                                   << Edit([](Base *h) { h->clear(); });
+
+    const QByteArray copies = "mail-copies-to:  a@h";
+    QTest::newRow("MailCopiesTo setAlwaysCopy") << QByteArray("MailCopiesTo") << copies
+                                                << Edit([](Base *h) { as<MailCopiesTo>(h)->setAlwaysCopy(); });
+    QTest::newRow("MailCopiesTo setNeverCopy") << QByteArray("MailCopiesTo") << copies
+                                               << Edit([](Base *h) { as<MailCopiesTo>(h)->setNeverCopy(); });
+    QTest::newRow("MailCopiesTo addAddress, text") << QByteArray("MailCopiesTo") << copies
+                                                   << Edit([](Base *h) { as<MailCopiesTo>(h)->addAddress("b@h"); });
+    QTest::newRow("MailCopiesTo clear") << QByteArray("MailCopiesTo") << copies << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("MailCopiesTo from7BitString") << QByteArray("MailCopiesTo") << copies
+                                                 << Edit([](Base *h) { h->from7BitString(QByteArray("a@h")); });
+    QTest::newRow("MailCopiesTo fromUnicodeString") << QByteArray("MailCopiesTo") << copies << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("a@h"), "us-ascii");
+    });
+
+    const QByteArray path = "return-path:  < >";
+    QTest::newRow("ReturnPath clear") << QByteArray("ReturnPath") << path << Edit([](Base *h) { h->clear(); });
+    QTest::newRow("ReturnPath from7BitString") << QByteArray("ReturnPath") << path
+                                               << Edit([](Base *h) { h->from7BitString(QByteArray("< >")); });
+    QTest::newRow("ReturnPath fromUnicodeString") << QByteArray("ReturnPath") << path << Edit([](Base *h) {
+        h->fromUnicodeString(QStringLiteral("< >"), "us-ascii");
+    });
+    QTest::newRow("ReturnPath setRFC2047Charset")
+        << QByteArray("ReturnPath") << path << Edit([](Base *h) { h->setRFC2047Charset("utf-8"); });
 }
 
 void HeadersTest::changesRewriteTheField()

@@ -846,8 +846,9 @@ void VelinToolTest::hostileHeaderValues_data()
                                                     << QByteArray("a<U+009B>2Jb");
     QTest::newRow("line separator") << QByteArray("Subject: =?utf-8?q?a=E2=80=A8b?=\n") << QByteArray("a<U+2028>b");
     QTest::newRow("DEL and NUL") << QByteArray("Subject: =?utf-8?q?a=7F=00b?=\n") << QByteArray("a^?^@b");
-    QTest::newRow("open right-to-left override in the sender")
-        << QByteArray("From: =?utf-8?q?=E2=80=AEevil?= <e@example.org>\n") << QByteArray("\xe2\x80\xae" "evil");
+    // The address header drops direction controls from display names.
+    QTest::newRow("right-to-left override in the sender dropped")
+        << QByteArray("From: =?utf-8?q?=E2=80=AEevil?= <e@example.org>\n") << QByteArray("From: evil <e@example.org>");
     QTest::newRow("open isolate in the subject") << QByteArray("Subject: =?utf-8?q?=E2=81=A7x?=\n")
                                                  << QByteArray("\xe2\x81\xa7x");
     QTest::newRow("control in a file name")

@@ -1,6 +1,7 @@
 #ifndef VELIN_HEADERS_H
 #define VELIN_HEADERS_H
 
+#include "types.h"
 #include "velin_export.h"
 
 #include <QByteArray>
@@ -226,6 +227,117 @@ private:
     Q_DECLARE_PRIVATE(Token)
 };
 
+class AddressPrivate;
+class MailboxListPrivate;
+class SingleMailboxPrivate;
+class AddressListPrivate;
+
+// A structured header whose value is made of e-mail addresses.
+class VELIN_EXPORT Address : public Structured
+{
+public:
+    Address();
+    ~Address() override;
+
+protected:
+    explicit Address(AddressPrivate *record);
+
+private:
+    Q_DISABLE_COPY(Address)
+    Q_DECLARE_PRIVATE(Address)
+};
+
+// A flat list of mailboxes. Groups in the field are read as their members.
+// An element of the field that does not read as an address is skipped up to
+// the next comma; the others are kept.
+class VELIN_EXPORT MailboxList : public Address
+{
+public:
+    MailboxList();
+    ~MailboxList() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    // Quoted where needed, so that the text reads back as the same mailboxes.
+    QString asUnicodeString() const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+    void addAddress(const Types::Mailbox &mailbox);
+    // Appends a mailbox made of `displayName` and `address`, an angle address
+    // or a bare addr-spec; an address that reads as neither adds nothing and
+    // logs a warning.
+    void addAddress(const QByteArray &address, const QString &displayName = QString());
+    QVector<QByteArray> addresses() const;
+    // The name of each mailbox, or its address when it has none.
+    QStringList displayNames() const;
+    // One mailbox: its name, or its address; several: displayNames() joined
+    // with ", ".
+    QString displayString() const;
+    QVector<Types::Mailbox> mailboxes() const;
+
+protected:
+    explicit MailboxList(MailboxListPrivate *record);
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(MailboxList)
+    Q_DECLARE_PRIVATE(MailboxList)
+};
+
+// A mailbox list meant to hold one mailbox; more are kept, with a warning.
+class VELIN_EXPORT SingleMailbox : public MailboxList
+{
+public:
+    SingleMailbox();
+    ~SingleMailbox() override;
+
+protected:
+    explicit SingleMailbox(SingleMailboxPrivate *record);
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(SingleMailbox)
+    Q_DECLARE_PRIVATE(SingleMailbox)
+};
+
+// A list of addresses, each a mailbox or a named group of mailboxes; groups
+// are written back in group syntax ("team: a@host, b@host;"). An element of
+// the field that does not read as an address is skipped up to the next
+// comma; a group that the field ends before its ";" keeps the members read.
+class VELIN_EXPORT AddressList : public Address
+{
+public:
+    AddressList();
+    ~AddressList() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    // Quoted where needed, so that the text reads back as the same addresses.
+    QString asUnicodeString() const override;
+    void clear() override;
+    // True when there is no entry; an empty group counts as one.
+    bool isEmpty() const override;
+
+    // Appends the mailbox as an entry of its own, outside any group.
+    void addAddress(const Types::Mailbox &mailbox);
+    // As MailboxList::addAddress.
+    void addAddress(const QByteArray &address, const QString &displayName = QString());
+    // These four see the members of groups as mailboxes of the list and do
+    // not show group names.
+    QVector<QByteArray> addresses() const;
+    QStringList displayNames() const;
+    // displayNames() joined with ", ".
+    QString displayString() const;
+    QVector<Types::Mailbox> mailboxes() const;
+
+protected:
+    explicit AddressList(AddressListPrivate *record);
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(AddressList)
+    Q_DECLARE_PRIVATE(AddressList)
+};
+
 } // namespace Generics
 
 class GenericPrivate;
@@ -257,6 +369,75 @@ VELIN_DECLARE_NAMED_HEADER(Organization, Generics::Unstructured)
 VELIN_DECLARE_NAMED_HEADER(ContentDescription, Generics::Unstructured)
 VELIN_DECLARE_NAMED_HEADER(ContentLocation, Generics::Unstructured)
 VELIN_DECLARE_NAMED_HEADER(UserAgent, Generics::Unstructured)
+
+class ReturnPathPrivate;
+
+// "Return-Path": one address in angle brackets, or "<>", the null path of a
+// bounce, which is kept and written back. A display name in the field is
+// read but not written: the field holds an angle address only.
+class VELIN_EXPORT ReturnPath : public Generics::Address
+{
+    VELIN_HEADER_TYPE
+public:
+    ReturnPath();
+    ~ReturnPath() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    // "<address>", which reads back through fromUnicodeString.
+    QString asUnicodeString() const override;
+    void clear() override;
+    // True when there is neither an address nor the null path.
+    bool isEmpty() const override;
+
+protected:
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(ReturnPath)
+    Q_DECLARE_PRIVATE(ReturnPath)
+};
+
+VELIN_DECLARE_NAMED_HEADER(From, Generics::MailboxList)
+VELIN_DECLARE_NAMED_HEADER(Sender, Generics::SingleMailbox)
+VELIN_DECLARE_NAMED_HEADER(To, Generics::AddressList)
+VELIN_DECLARE_NAMED_HEADER(Cc, Generics::AddressList)
+VELIN_DECLARE_NAMED_HEADER(Bcc, Generics::AddressList)
+VELIN_DECLARE_NAMED_HEADER(ReplyTo, Generics::AddressList)
+
+class MailCopiesToPrivate;
+
+// "Mail-Copies-To": an address list, or one of the keywords "poster" or
+// "always" (copies wanted) and "nobody" or "never" (no copies), alone in the
+// field.
+class VELIN_EXPORT MailCopiesTo : public Generics::AddressList
+{
+    VELIN_HEADER_TYPE
+public:
+    MailCopiesTo();
+    ~MailCopiesTo() override;
+
+    // "poster" or "nobody" for a keyword; the field name alone when the
+    // header is empty.
+    QByteArray as7BitString(bool withFieldName) const override;
+    QString asUnicodeString() const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+    // There are addresses, or the keyword asks for copies.
+    bool alwaysCopy() const;
+    // Empties the list and sets the keyword "poster".
+    void setAlwaysCopy();
+    bool neverCopy() const;
+    // Empties the list and sets the keyword "nobody".
+    void setNeverCopy();
+
+protected:
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(MailCopiesTo)
+    Q_DECLARE_PRIVATE(MailCopiesTo)
+};
 
 class ContentTypePrivate;
 
