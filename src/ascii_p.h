@@ -56,8 +56,13 @@ inline bool equalIgnoringCase(const char *a, const char *b, size_t length)
 // case. `a` is read no further than one byte past the length of `b`.
 inline bool equalIgnoringCase(const char *a, const char *b)
 {
-    const size_t length = std::strlen(b);
-    return strnlen(a, length + 1) == length && equalIgnoringCase(a, b, length);
+    // One pass: the terminating NULs compare like any other byte.
+    for (;; ++a, ++b) {
+        if (toLower(*a) != toLower(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
 }
 
 // ---------------------------------------------------------------------------

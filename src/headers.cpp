@@ -74,8 +74,12 @@ void Base::setRFC2047Charset(const QByteArray &cs)
 bool Base::is(const char *t) const
 {
     const char *own = type();
+    // The typed accessors ask with the class's own staticType().
+    if (own == t) {
+        return true;
+    }
     if (!own || !t) {
-        return own == t;
+        return false;
     }
     return Ascii::equalIgnoringCase(own, t);
 }
