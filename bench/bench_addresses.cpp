@@ -11,6 +11,8 @@
 #include "Velin/headers.h"
 #include "Velin/types.h"
 
+#include "quietmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -24,9 +26,6 @@ namespace {
 using Velin::Types::Address;
 using Velin::Types::Mailbox;
 
-void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
 
 QByteArray repeated(const QByteArray &piece, int64_t count)
 {
@@ -218,11 +217,5 @@ BENCHMARK_CAPTURE(BM_FromUnicodeString, nameAddr, "Jörg Müller <joerg@example.
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(discardMessage);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksQuietly(argc, argv);
 }

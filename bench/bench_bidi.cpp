@@ -5,6 +5,8 @@
 // message handler, so their cost is measured but no log is written.
 #include <Velin/bidi.h>
 
+#include "quietmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -18,9 +20,6 @@ const QChar rlo(0x202E);
 const QChar lri(0x2066);
 const QChar pdi(0x2069);
 
-void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
 
 QString strayClosers(QChar closer, int count)
 {
@@ -91,11 +90,5 @@ BENCHMARK(BM_RemoveOpeners)->Apply(sizes);
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(discardMessage);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksQuietly(argc, argv);
 }
