@@ -277,6 +277,21 @@ void EncodedWordText::flush(QString &out)
     }
 }
 
+namespace {
+
+bool holdsEncodedWordStart(const char *s, const char *send)
+{
+    for (const char *equals = Internal::findByte(s, send, '='); equals;
+         equals = Internal::findByte(equals + 1, send, '=')) {
+        if (equals + 1 != send && equals[1] == '?') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QByteArray &defaultCS,
                             int options)
 {
@@ -284,6 +299,14 @@ QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QBy
     Q_UNUSED(options)
     const char *const begin = src.constData();
     const char *const send = begin + src.size();
+    // Most header text is plain ASCII without an encoded word: it reads as it
+    // stands, without a codec.
+    if (isAllAscii(begin, src.size()) && !holdsEncodedWordStart(begin, send)) {
+        if (usedCS) {
+            *usedCS = defaultCS;
+        }
+        return QString::fromLatin1(begin, src.size());
+    }
     QTextCodec *const defaultCodec = textCodecForName(defaultCS);
 
     QString result;
