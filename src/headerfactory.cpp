@@ -65,16 +65,35 @@ struct NamedRow {
     Base *(*create)() = nullptr;
 };
 
+// The longest registered field name ("Content-Transfer-Encoding") fits.
+constexpr size_t maxNameLength = 32;
+
+// The rows by the length of their names, so a field name is compared only
+// with the names as long as it.
 struct NamedRows {
     NamedRows()
     {
+        NamedRow rows[rowCount];
         for (size_t i = 0; i < rowCount; ++i) {
             rows[i].fieldName = factoryRows[i].fieldName();
             rows[i].length = std::strlen(rows[i].fieldName);
             rows[i].create = factoryRows[i].create;
+            Q_ASSERT(rows[i].length <= maxNameLength);
+            ++countByLength[rows[i].length];
+        }
+        // Counting sort: the rows of one length stand together, in table order.
+        size_t next[maxNameLength + 1];
+        for (size_t length = 0, start = 0; length <= maxNameLength; ++length) {
+            firstByLength[length] = next[length] = start;
+            start += countByLength[length];
+        }
+        for (const NamedRow &row : rows) {
+            sorted[next[row.length]++] = row;
         }
     }
-    NamedRow rows[rowCount];
+    NamedRow sorted[rowCount];
+    size_t firstByLength[maxNameLength + 1] = {};
+    size_t countByLength[maxNameLength + 1] = {};
 };
 
 const NamedRows &namedRows()
@@ -92,9 +111,15 @@ Base *headerForName(const char *name, size_t length)
     if (!name || length == 0) {
         return nullptr;
     }
-    for (const NamedRow &entry : namedRows().rows) {
-        if (entry.length == length && Ascii::equalIgnoringCase(name, entry.fieldName, length)) {
-            return entry.create();
+    if (length > maxNameLength) {
+        return nullptr;
+    }
+    const NamedRows &table = namedRows();
+    const NamedRow *const first = table.sorted + table.firstByLength[length];
+    const NamedRow *const last = first + table.countByLength[length];
+    for (const NamedRow *entry = first; entry != last; ++entry) {
+        if (Ascii::equalIgnoringCase(name, entry->fieldName, length)) {
+            return entry->create();
         }
     }
     return nullptr;
