@@ -401,17 +401,20 @@ void Mailbox::fromUnicodeString(const QString &text)
     from7BitString(text.toUtf8());
 }
 
+QByteArray phraseAs7BitString(const QString &phrase, const QByteArray &charset)
+{
+    if (isUsAscii(phrase) && !holdsControl(phrase))
+        return quotedIfNeeded(phrase).toLatin1();
+    return encodedName(phrase, charset);
+}
+
 QByteArray Mailbox::as7BitString(const QByteArray &encodingCharset) const
 {
     Q_D(const Mailbox);
     const QByteArray address = this->address();
     if (d->displayName.isEmpty())
         return address;
-    QByteArray text;
-    if (isUsAscii(d->displayName) && !holdsControl(d->displayName))
-        text = quotedIfNeeded(d->displayName).toLatin1();
-    else
-        text = encodedName(d->displayName, encodingCharset);
+    QByteArray text = phraseAs7BitString(d->displayName, encodingCharset);
     if (!address.isEmpty())
         text += " <" + address + '>';
     return text;

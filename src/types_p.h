@@ -17,6 +17,12 @@ public:
     AddrSpec addrSpec;
 };
 
+// A phrase (a display name, a keyword) as 7-bit text that the phrase reader
+// takes back as `phrase`: plain words as they stand, other US-ASCII quoted,
+// and encoded words in `charset` for the rest, with the plain words around
+// them quoted where their spacing would not read back.
+QByteArray phraseAs7BitString(const QString &phrase, const QByteArray &charset);
+
 } // namespace Types
 } // namespace Velin
 

@@ -173,7 +173,7 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
     const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Write into DIR (created when missing)."), QStringLiteral("DIR"));
     const QCommandLineOption partOption({QStringLiteral("p"), QStringLiteral("part")},
-        QStringLiteral("Write part P (\"2.1\"; \"0\" is the whole message); may be repeated."),
+        QStringLiteral("Write part P (\"1.1.2\"; \"0\" is the whole message); may be repeated."),
         QStringLiteral("P"));
     const QCommandLineOption typeOption(QStringLiteral("type"),
         QStringLiteral("Write the parts of this type (\"image/png\", \"image/*\"); may be repeated."),

@@ -50,7 +50,7 @@ QString globalHelp(const QCommandLineParser &parser)
         "\nINPUT is a message file (a leading mbox \"From \" line is skipped), an mbox\n"
         "(FILE#N picks its N-th message), a Maildir (cur/ and new/), a directory\n"
         "(walked in byte order, symlinks not followed) or - for standard input.\n"
-        "Parts are addressed as \"2.1\"; \"0\" is the whole message.\n\n"
+        "Parts are addressed as \"1.1.2\"; \"0\" is the whole message.\n\n"
         "'velin COMMAND --help' tells more about each command.\n");
     // Qt's list of the options, without its usage line.
     const QString options = parser.helpText();
