@@ -9,19 +9,18 @@
 #include "tool.h"
 
 #include <Velin/content.h>
-#include <QElapsedTimer>
 #include <cstdio>
 
 namespace VelinTool {
 
 namespace {
 
-QByteArray scanLine(const ScanFormat &format, const Message &message)
+void scanLine(const ScanFormat &format, const Message &message, QByteArray &out)
 {
     Velin::Content content;
     // The header block alone is enough when no code looks at the parts.
     MessageInfo::parse(content, message.bytes, !format.needsBody());
-    return format.render(&content, message.label, message.bytes.size());
+    format.render(&content, message.label, message.bytes.size(), out);
 }
 
 } // namespace
@@ -59,29 +58,38 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
     if (command.inputs().isEmpty())
         return command.usageError(QStringLiteral("no INPUT given"));
 
-    QElapsedTimer dbg; dbg.start();
     Progress progress(QStringLiteral("scan"));
     const bool sharedTerminal = Terminal::stdoutIsTerminal();
     qint64 number = 0;
+    // The lines of a batch go out in one write.
+    QByteArray lines;
+    lines.reserve(64 * 1024);
     ParallelWork work;
     work.threads = jobs > 0 ? jobs : availableCpus();
     work.flavour = command.mboxFlavour();
-    work.work = [&format](const Message &message) { return scanLine(format, message); };
-    work.deliver = [&](const QVector<Outcome> &outcomes, qint64 files, qint64 bytes) {
-        qint64 messages = 0;
-        qint64 errors = 0;
+    work.work = [&format](const Message &message, QByteArray &out) { scanLine(format, message, out); };
+    work.deliver = [&](const Outcomes &outcomes, qint64 files, qint64 bytes) {
         if (sharedTerminal)
             progress.clearForOutput();
-        for (const Outcome &outcome : outcomes) {
-            if (!outcome.error.isEmpty()) {
-                Diagnostics::error(outcome.error);
-                ++errors;
-                continue;
+        const char *const output = outcomes.output.constData();
+        int error = 0;
+        int from = 0;
+        for (int i = 0;; ++i) {
+            for (; error < outcomes.errors.size() && outcomes.errors.at(error).first == i; ++error) {
+                // What came before the file goes out before its error.
+                Output::write(lines);
+                lines.resize(0);
+                Diagnostics::error(outcomes.errors.at(error).second);
             }
-            Output::write(format.numbered(outcome.output, ++number));
-            ++messages;
+            if (i == outcomes.ends.size())
+                break;
+            const int end = outcomes.ends.at(i);
+            format.appendNumbered(lines, output + from, end - from, ++number);
+            from = end;
         }
-        progress.add(messages, files, bytes, errors);
+        Output::write(lines);
+        lines.resize(0);
+        progress.add(outcomes.ends.size(), files, bytes, outcomes.errors.size());
     };
     work.idle = [&progress] { progress.tick(); };
 

@@ -333,7 +333,9 @@ bool readFrom(int fd, qint64 size, QByteArray &content, QString &error)
 
 bool readInput(const InputFile &file, QByteArray &content, QString &error)
 {
-    content.clear();
+    // Emptied without giving up a capacity that was reserved, so that a
+    // caller can read file after file into one buffer.
+    content.resize(0);
     int fd = STDIN_FILENO;
     if (!file.standardInput) {
         // A walked file is opened without following a symlink and without
@@ -363,7 +365,7 @@ bool readInput(const InputFile &file, QByteArray &content, QString &error)
     if (ok)
         ok = readFrom(fd, S_ISREG(st.st_mode) ? qint64(st.st_size) : -1, content, error);
     if (!ok)
-        content.clear();
+        content.resize(0);
     if (!file.standardInput)
         close(fd);
     return ok;
