@@ -23,6 +23,42 @@ void scanLine(const ScanFormat &format, const Message &message, QByteArray &out)
     format.render(&content, message.label, message.bytes.size(), out);
 }
 
+// A message with what most mail has in its header: names and subjects in
+// encoded words of the usual charsets, a date, a multipart body with an
+// attachment.
+const char warmUpMessage[] =
+    "From: =?iso-8859-1?q?Andr=E9?= Dupont <andre@example.org>\n"
+    "To: \"B. Example\" <b@example.com>, c@example.net\n"
+    "Cc: =?utf-8?b?w4lsaXNl?= <elise@example.org>\n"
+    "Subject: Re: =?windows-1252?q?caf=E9?= and =?utf-8?q?na=C3=AFve?= plans\n"
+    "Date: Tue, 20 Aug 2002 10:36:46 +0100\n"
+    "Message-ID: <warm-up@example.org>\n"
+    "MIME-Version: 1.0\n"
+    "Content-Type: multipart/mixed; boundary=\"b\"\n"
+    "\n"
+    "--b\n"
+    "Content-Type: text/plain; charset=us-ascii\n"
+    "\n"
+    "text\n"
+    "--b\n"
+    "Content-Type: application/octet-stream; name=\"a.bin\"\n"
+    "Content-Disposition: attachment; filename=\"a.bin\"\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "AAEC\n"
+    "--b--\n";
+
+// Scans the message above once: what the library and Qt set up on first
+// use (codecs, per-thread tables, the thread's memory) is then set up
+// while the first files are still being found.
+void warmUp(const ScanFormat &format)
+{
+    Message message;
+    message.bytes = QByteArray::fromRawData(warmUpMessage, int(sizeof warmUpMessage - 1));
+    QByteArray out;
+    scanLine(format, message, out);
+}
+
 } // namespace
 
 int runScan(const GlobalOptions &global, const QStringList &arguments)
@@ -68,6 +104,7 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
     work.threads = jobs > 0 ? jobs : availableCpus();
     work.flavour = command.mboxFlavour();
     work.work = [&format](const Message &message, QByteArray &out) { scanLine(format, message, out); };
+    work.warmUp = [&format] { warmUp(format); };
     work.deliver = [&](const Outcomes &outcomes, qint64 files, qint64 bytes) {
         if (sharedTerminal)
             progress.clearForOutput();

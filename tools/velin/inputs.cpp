@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,9 +94,9 @@ mode_t typeFromListing(unsigned char type)
 // The entries of the directory open on `fd` other than "." and "..", in
 // byte order of their names. The types come from the listing, so that a
 // walk over many files asks nothing of each; sizes are learnt on reading.
-QVector<Entry> sortedEntries(int fd)
+std::vector<Entry> sortedEntries(int fd)
 {
-    QVector<Entry> entries;
+    std::vector<Entry> entries;
     const int listing = dup(fd);
     DIR *const dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
@@ -105,7 +106,7 @@ QVector<Entry> sortedEntries(int fd)
     }
     while (const dirent *entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            entries.append({QByteArray(entry->d_name), typeFromListing(entry->d_type)});
+            entries.push_back({QByteArray(entry->d_name), typeFromListing(entry->d_type)});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });

@@ -17,8 +17,11 @@ constexpr qint64 largeFile = 1 << 20;
 // A batch closes at this many files or messages, or this many bytes.
 constexpr int batchItems = 16;
 constexpr qint64 batchBytes = 256 * 1024;
-// Batches in flight per worker thread.
-constexpr int batchesPerThread = 8;
+// Batches in flight per worker thread: enough for the others to go on for
+// a few milliseconds while the batch next in order waits for its thread
+// (on a busy machine a thread can be off its CPU for that long). A batch of
+// files to read holds their names only.
+constexpr int batchesPerThread = 32;
 // What a worker's read buffer holds without growing.
 constexpr int readBuffer = 64 * 1024;
 // Directories one batch of files may come from: each is held open until
@@ -75,6 +78,8 @@ public:
         if (newDirectory && m_batch.directories == batchDirectories)
             flushBatch();
         m_batch.directories += newDirectory ? 1 : 0;
+        if (m_batch.files.isEmpty())
+            m_batch.files.reserve(batchItems);
         m_batch.files.append(file);
         m_batch.bytes += std::max<qint64>(file.size, 0);
         ++m_batch.filesDone;
@@ -104,6 +109,8 @@ public:
 private:
     void workLoop()
     {
+        if (m_work.warmUp)
+            m_work.warmUp();
         // The file being read, its buffer kept from file to file.
         QByteArray content;
         for (;;) {

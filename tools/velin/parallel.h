@@ -18,8 +18,9 @@
 // large (an mbox named on the command line) or standard input is read and
 // split on the calling thread and its messages go out in batches. A large
 // file found in a directory walk is only known to be large once read: the
-// worker that reads it works through its messages. At most a few batches
-// per thread are in flight, so memory stays bounded whatever the input.
+// worker that reads it works through its messages. At most a fixed number
+// of batches per thread are in flight, so memory stays bounded whatever the
+// input.
 //
 // Each thread allocates and frees what it works with itself as far as it
 // can: the outputs of a batch come back in one array, and what the calling
@@ -46,6 +47,10 @@ struct ParallelWork {
     // Runs on a worker thread, once per message, on messages of its own:
     // appends the message's output to `output`.
     std::function<void(const Message &, QByteArray &output)> work;
+    // Runs on each worker thread once, before its first batch, while the
+    // calling thread may still be looking for the first files: work done
+    // once per thread or per process on first use is best done then.
+    std::function<void()> warmUp;
     // Runs on the calling thread, in input order; `files` and `bytes` are
     // the input files and bytes that are now done.
     std::function<void(const Outcomes &outcomes, qint64 files, qint64 bytes)> deliver;
