@@ -47,6 +47,9 @@ struct Done {
 
 // A batch in flight: queued, worked on, or done and waiting to be
 // delivered. Batch n has slot n modulo the number of slots.
+// Passed to deliverReady() as the batch to wait for: none.
+constexpr quint64 noWait = ~quint64(0);
+
 struct Slot {
     Batch batch;
     Done done;
@@ -85,7 +88,7 @@ public:
         ++m_batch.filesDone;
         if (m_batch.files.size() >= batchItems || m_batch.bytes >= batchBytes) {
             flushBatch();
-            deliverReady(false);
+            deliverReady();
         }
     }
 
@@ -96,7 +99,7 @@ public:
         m_finished = true;
         flushBatch();
         while (m_delivered < m_pushed)
-            deliverReady(true);
+            deliverReady(m_pushed - 1);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_noMoreBatches = true;
@@ -132,9 +135,8 @@ private:
                 Slot &slot = slotOf(number);
                 slot.done = std::move(done);
                 slot.ready = true;
-                awaited = number == m_delivered;
+                awaited = (number == m_delivered || number == m_awaited) && awaitedReady();
             }
-            // The calling thread waits for the next batch in order only.
             if (awaited)
                 m_doneReady.notify_one();
         }
@@ -194,8 +196,10 @@ private:
     {
         if (batch.files.isEmpty() && batch.messages.isEmpty() && batch.error.isEmpty())
             return;
+        // A full window is refilled by a quarter at a time, so that the
+        // calling thread wakes once for several batches.
         while (m_pushed - m_delivered >= m_slots.size())
-            deliverReady(true);
+            deliverReady(m_delivered + m_slots.size() / 4);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             slotOf(m_pushed).batch = std::move(batch);
@@ -242,17 +246,30 @@ private:
         }
     }
 
-    // Hands over the results that are next in order; with `wait`, waits a
-    // moment for the next one first. The results, and the batches they came
-    // from, are freed here.
-    void deliverReady(bool wait)
+    // Whether the calling thread has what it waits for: the next batch in
+    // order, and the one it waits for with that.
+    bool awaitedReady()
+    {
+        return slotOf(m_delivered).ready && slotOf(m_awaited).ready;
+    }
+
+    // Hands over the results that are next in order without waiting.
+    void deliverReady()
+    {
+        deliverReady(noWait);
+    }
+
+    // Hands over the results that are next in order, after waiting a moment
+    // for the next one and for batch `awaited` (a pushed one) to be done.
+    // The results, and the batches they came from, are freed here.
+    void deliverReady(quint64 awaited)
     {
         m_ready.clear();
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (wait) {
-                m_doneReady.wait_for(lock, std::chrono::milliseconds(100),
-                                     [this] { return slotOf(m_delivered).ready; });
+            if (awaited != noWait) {
+                m_awaited = std::min(awaited, m_pushed - 1);
+                m_doneReady.wait_for(lock, std::chrono::milliseconds(100), [this] { return awaitedReady(); });
             }
             while (m_delivered < m_pushed && slotOf(m_delivered).ready) {
                 Slot &slot = slotOf(m_delivered);
@@ -279,6 +296,7 @@ private:
     quint64 m_pushed = 0; // batches queued
     quint64 m_taken = 0; // batches a worker took
     quint64 m_delivered = 0; // batches delivered
+    quint64 m_awaited = 0; // the batch the calling thread waits for, with the next in order
     bool m_noMoreBatches = false;
     // The rest is used on the calling thread only.
     Batch m_batch;
