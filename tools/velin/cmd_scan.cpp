@@ -97,9 +97,14 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
     Progress progress(QStringLiteral("scan"));
     const bool sharedTerminal = Terminal::stdoutIsTerminal();
     qint64 number = 0;
-    // The lines of a batch go out in one write.
+    // The lines of a batch go out together; off a terminal in writes of
+    // many batches.
     QByteArray lines;
     lines.reserve(64 * 1024);
+    // (The C library sizes a buffer it allocates itself by the file's block.)
+    static char outputBuffer[64 * 1024];
+    if (!sharedTerminal)
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     ParallelWork work;
     work.threads = jobs > 0 ? jobs : availableCpus();
     work.flavour = command.mboxFlavour();
