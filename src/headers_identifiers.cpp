@@ -72,10 +72,11 @@ bool readDotAtomId(const char *begin, const char *const end, bool crlf, QByteArr
     return true;
 }
 
-// Reads the "<...>" at `cursor` into `id` and moves past it. The brackets
-// are those of the first "<" or ">" that follows: a msg-id holds neither
-// outside quoted strings, and so a broken one never costs more than its
-// own bytes. A "<" that no ">" closes is skipped up to the next "<".
+// Reads the "<...>" at `cursor` into `id` and moves past it. It ends at the
+// first ">", unless a "<" comes first: a msg-id holds neither bracket (not
+// even in a quoted local part, which is not worth the cost), so a broken one
+// is read in no more than its own bytes. A "<" that no ">" closes is skipped
+// up to the next "<".
 Bracketed readBracketed(const char *&cursor, const char *const end, bool crlf, bool dotAtoms,
                         QByteArray &id)
 {
@@ -102,20 +103,27 @@ Bracketed readBracketed(const char *&cursor, const char *const end, bool crlf, b
 
 // Moves past one word outside angle brackets: a quoted string, or a run of
 // bytes up to a blank, "<", ",", a quote or a comment. A quote that is not
-// closed is a word of its own; an unclosed comment runs to the end.
+// closed is a word of its own, so that what follows is still read; an
+// unclosed comment runs to the end. `quoteScanned` is where the reading of
+// the last unclosed quoted string stopped: a quote before it is not read
+// as the start of another, so that no byte is scanned twice that way.
 constexpr Ascii::ByteSet wordStops = Ascii::ByteSet::of(" \t\r\n<,\"(");
 
-void skipWord(const char *&cursor, const char *const end, bool crlf)
+void skipWord(const char *&cursor, const char *const end, bool crlf, const char *&quoteScanned)
 {
     if (*cursor == '(') {
         cursor = end;
         return;
     }
     if (*cursor == '"') {
-        const char *afterQuote = ++cursor;
+        const char *const afterQuote = ++cursor;
+        if (afterQuote <= quoteScanned)
+            return;
         QString scratch;
-        if (!HeaderParsing::parseGenericQuotedString(cursor, end, scratch, crlf, '"', '"'))
+        if (!HeaderParsing::parseGenericQuotedString(cursor, end, scratch, crlf, '"', '"')) {
+            quoteScanned = cursor;
             cursor = afterQuote;
+        }
         return;
     }
     while (cursor != end && !wordStops.contains(static_cast<unsigned char>(*cursor)))
@@ -131,6 +139,7 @@ bool readIdentifierList(const char *&cursor, const char *const end, bool crlf, b
 {
     bool clean = true;
     bool wordsSkipped = false;
+    const char *quoteScanned = cursor;
     while (true) {
         HeaderParsing::eatCFWS(cursor, end, crlf);
         if (cursor == end)
@@ -140,7 +149,7 @@ bool readIdentifierList(const char *&cursor, const char *const end, bool crlf, b
             continue;
         }
         if (*cursor != '<') {
-            skipWord(cursor, end, crlf);
+            skipWord(cursor, end, crlf, quoteScanned);
             wordsSkipped = true;
             continue;
         }
@@ -263,6 +272,8 @@ void Ident::appendIdentifier(const QByteArray &id)
 void Ident::fromIdent(const Ident *ident)
 {
     Q_D(Ident);
+    if (!ident)
+        return;
     const IdentPrivate *const other = ident->d_func();
     d->headerCharset = other->headerCharset;
     d->identifierList = other->identifierList;

@@ -152,6 +152,9 @@ void HeadersIdentifiersTest::parse_data()
     QTest::newRow("References, unclosed quote is one byte")
         << QByteArray("References") << QByteArray("\"x <a@h>") << QByteArrayList{"a@h"} << QByteArray("<a@h>")
         << false << QStringList{wordsSkipped};
+    QTest::newRow("References, escaped quotes in an unclosed quoted string")
+        << QByteArray("References") << QByteArray("\"a\\\" \"b <a@h>") << QByteArrayList{"a@h"}
+        << QByteArray("<a@h>") << false << QStringList{wordsSkipped};
     QTest::newRow("References, unclosed comment runs to the end")
         << QByteArray("References") << QByteArray("<a@h> (x <b@h>") << QByteArrayList{"a@h"}
         << QByteArray("<a@h>") << false << QStringList{wordsSkipped};
