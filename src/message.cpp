@@ -18,7 +18,8 @@ namespace {
 // which holds no message.
 bool bodyHoldsMessage(Content *node, const ContentPrivate *d)
 {
-    if (d->payloadBody().isEmpty()) {
+    // The LF of the head/body split is no payload (looked at without a copy).
+    if (d->body.size() <= (d->bodyHasSplitLF ? 1 : 0)) {
         return false;
     }
     const Headers::ContentTransferEncoding *const cte = node->contentTransferEncoding(false);
