@@ -137,10 +137,14 @@ Headers::Base *readField(const QByteArray &head, int start, int &end, const QByt
     bool folded = false;
     end = findValueEnd(head, valueStart, &folded);
     const int valueLength = qMax(end - valueStart, 0);
-    if (folded)
-        header->from7BitString(unfoldHeader(data + valueStart, size_t(valueLength)));
-    else
-        header->from7BitString(data + valueStart, size_t(valueLength));
+    // A header may keep its value in the block's shared copy to read it later.
+    if (copy.isNull()
+        || !Headers::BasePrivate::get(header)->deferValue(copy, valueStart, valueLength, folded)) {
+        if (folded)
+            header->from7BitString(unfoldHeader(data + valueStart, size_t(valueLength)));
+        else
+            header->from7BitString(data + valueStart, size_t(valueLength));
+    }
     keepRawField(header, head, start, end - start, nameLength, copy);
     return header;
 }

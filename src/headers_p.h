@@ -43,6 +43,29 @@ public:
     // written from its values from now on.
     void markChanged() { rawHead = QByteArray(); }
 
+    // Hands the header the body of a field read from a head, the `length`
+    // bytes at `start` of `head` (storage of its own, as for keepRawField),
+    // instead of from7BitString(); `folded` tells that it is still to be
+    // unfolded. A header whose reading of the value shows nothing until it
+    // is asked for (no state, no diagnostics) may read it then: it keeps the
+    // bytes and returns true. Others return false and get from7BitString().
+    virtual bool deferValue(const QByteArray &head, int start, int length, bool folded)
+    {
+        Q_UNUSED(head)
+        Q_UNUSED(start)
+        Q_UNUSED(length)
+        Q_UNUSED(folded)
+        return false;
+    }
+    // Reads a value put off by deferValue(), if there is one; everything that
+    // reads or replaces the state it gives calls this first. The records of
+    // headers are never const objects, only seen through const accessors.
+    void readDeferredValue() const
+    {
+        if (valueDeferred)
+            const_cast<BasePrivate *>(this)->readValueNow();
+    }
+
     // The charset for RFC 2047 encoding of the header's text; empty until set.
     QByteArray headerCharset;
     // The field as it stood in the head it was read from, `rawLength` bytes
@@ -53,6 +76,12 @@ public:
     QByteArray rawHead;
     int rawStart = 0;
     int rawLength = 0;
+    // A value handed to deferValue() waits to be read.
+    bool valueDeferred = false;
+
+protected:
+    // Reads the value that deferValue() kept and clears valueDeferred.
+    virtual void readValueNow() { valueDeferred = false; }
 };
 
 namespace Generics {
@@ -60,7 +89,32 @@ namespace Generics {
 class UnstructuredPrivate : public BasePrivate
 {
 public:
+    // Decoding a field body sets the text and the charset and logs nothing,
+    // and it gives the same result whenever it runs: parsing hands the body
+    // over undecoded, and it is decoded when the text or the charset is
+    // first asked for or changed. (No class derived from Unstructured reads
+    // its value in any other way than from7BitString(QByteArray) does.)
+    bool deferValue(const QByteArray &head, int start, int length, bool folded) override;
+    // What from7BitString() does with the `length` bytes at `s`.
+    void decode(const char *s, int length);
+    // Drops a value still waiting to be read: the state is set anew.
+    void dropDeferredValue()
+    {
+        valueDeferred = false;
+        deferredHead = QByteArray();
+    }
+
     QString text;
+    // The field body that deferValue() kept, `deferredLength` bytes at
+    // `deferredStart` of `deferredHead`, to be unfolded first when
+    // `deferredFolded` is set.
+    QByteArray deferredHead;
+    int deferredStart = 0;
+    int deferredLength = 0;
+    bool deferredFolded = false;
+
+protected:
+    void readValueNow() override;
 };
 
 class StructuredPrivate : public BasePrivate
