@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace Velin {
 namespace Headers {
@@ -127,9 +126,8 @@ void UnstructuredPrivate::decode(const char *s, int length)
     headerCharset = internCharsetName(headerCharset);
 }
 
-bool UnstructuredPrivate::deferValue(const QByteArray &head, int start, int length, bool folded)
+bool UnstructuredPrivate::deferValue(int start, int length, bool folded)
 {
-    deferredHead = head;
     deferredStart = start;
     deferredLength = length;
     deferredFolded = folded;
@@ -139,9 +137,8 @@ bool UnstructuredPrivate::deferValue(const QByteArray &head, int start, int leng
 
 void UnstructuredPrivate::readValueNow()
 {
-    const QByteArray source = std::exchange(deferredHead, QByteArray());
     valueDeferred = false;
-    const char *const body = source.constData() + deferredStart;
+    const char *const body = rawHead.constData() + deferredStart;
     if (deferredFolded) {
         const QByteArray unfolded = unfoldHeader(body, size_t(deferredLength));
         decode(unfolded.constData(), unfolded.size());
@@ -153,8 +150,8 @@ void UnstructuredPrivate::readValueNow()
 void Unstructured::from7BitString(const QByteArray &s)
 {
     Q_D(Unstructured);
-    d->markChanged();
     d->dropDeferredValue();
+    d->markChanged();
     d->decode(s.constData(), s.size());
 }
 

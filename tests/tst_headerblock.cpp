@@ -65,7 +65,10 @@ void applyFirstUse(Headers::Base &header, const QString &use)
         header.as7BitString(false);
     else if (use == QLatin1String("isEmpty"))
         header.isEmpty();
-    else
+    else if (use == QLatin1String("rename")) {
+        if (auto *generic = dynamic_cast<Headers::Generic *>(&header))
+            generic->setType("X-Renamed");
+    } else
         QCOMPARE(use, QStringLiteral("nothing"));
 }
 
@@ -389,7 +392,7 @@ void HeaderBlockTest::unstructuredReadOnFirstUse()
     for (const QString &use : {QStringLiteral("nothing"), QStringLiteral("set charset"),
                                QStringLiteral("clear"), QStringLiteral("fromUnicodeString"),
                                QStringLiteral("from7BitString"), QStringLiteral("as7BitString"),
-                               QStringLiteral("isEmpty")}) {
+                               QStringLiteral("isEmpty"), QStringLiteral("rename")}) {
         QByteArray rest = field + "\nX-After: x\n";
         const std::unique_ptr<Headers::Base> atOnce(HeaderParsing::extractFirstHeader(rest));
         QVERIFY(atOnce);
