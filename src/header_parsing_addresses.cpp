@@ -4,6 +4,8 @@
 
 #include "Velin/bidi.h"
 
+#include <utility>
+
 namespace Velin {
 namespace HeaderParsing {
 
@@ -411,7 +413,7 @@ bool parseGroup(const char *&cursor, const char *const end, Types::Address &resu
         Types::Mailbox mailbox;
         if (!parseMailbox(cursor, end, mailbox, crlf))
             return false;
-        result.mailboxList.append(mailbox);
+        result.mailboxList.append(std::move(mailbox));
         afterSeparator = false;
     }
 }
@@ -425,15 +427,15 @@ bool parseAddress(const char *&cursor, const char *const end, Types::Address &re
     Types::Mailbox mailbox;
     if (parseMailbox(cursor, end, mailbox, crlf)) {
         result.displayName.clear();
-        result.mailboxList.append(mailbox);
+        result.mailboxList.append(std::move(mailbox));
         return true;
     }
     cursor = start;
     Types::Address group;
     if (!parseGroup(cursor, end, group, crlf))
         return false;
-    result.displayName = group.displayName;
-    result.mailboxList = group.mailboxList;
+    result.displayName = std::move(group.displayName);
+    result.mailboxList = std::move(group.mailboxList);
     return true;
 }
 
@@ -458,7 +460,7 @@ bool parseAddressList(const char *&cursor, const char *const end,
         Types::Address address;
         if (!parseAddress(cursor, end, address, crlf))
             return false;
-        result.append(address);
+        result.append(std::move(address));
         afterSeparator = false;
     }
 }
