@@ -109,6 +109,21 @@ Headers::Date *Message::date(bool create)
     return headerOfType<Headers::Date>(create);
 }
 
+Headers::MessageID *Message::messageID(bool create)
+{
+    return headerOfType<Headers::MessageID>(create);
+}
+
+Headers::InReplyTo *Message::inReplyTo(bool create)
+{
+    return headerOfType<Headers::InReplyTo>(create);
+}
+
+Headers::References *Message::references(bool create)
+{
+    return headerOfType<Headers::References>(create);
+}
+
 Headers::Organization *Message::organization(bool create)
 {
     return headerOfType<Headers::Organization>(create);

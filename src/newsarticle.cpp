@@ -42,6 +42,11 @@ Headers::MailCopiesTo *NewsArticle::mailCopiesTo(bool create)
     return headerOfType<Headers::MailCopiesTo>(create);
 }
 
+Headers::Supersedes *NewsArticle::supersedes(bool create)
+{
+    return headerOfType<Headers::Supersedes>(create);
+}
+
 QByteArray NewsArticle::assembleHeaders()
 {
     lines(true);

@@ -81,6 +81,9 @@ void AbiTest::symbols_data()
     QTest::newRow("Message vtable") << QByteArray("_ZTVN5Velin7MessageE") << true;
     QTest::newRow("NewsArticle::NewsArticle") << QByteArray("_ZN5Velin11NewsArticleC1Ev") << true;
     QTest::newRow("NewsArticle::lines") << QByteArray("_ZN5Velin11NewsArticle5linesEb") << true;
+    QTest::newRow("Message::messageID") << QByteArray("_ZN5Velin7Message9messageIDEb") << true;
+    QTest::newRow("Message::references") << QByteArray("_ZN5Velin7Message10referencesEb") << true;
+    QTest::newRow("NewsArticle::supersedes") << QByteArray("_ZN5Velin11NewsArticle10supersedesEb") << true;
     QTest::newRow("NewsArticle typeinfo") << QByteArray("_ZTIN5Velin11NewsArticleE") << true;
     QTest::newRow("Content::bodyAsMessage") << QByteArray("_ZN5Velin7Content13bodyAsMessageEv") << true;
     QTest::newRow("encapsulated message parsing is internal")

@@ -31,10 +31,11 @@ using namespace Velin;
 //   same value from what its object writes, and is still there with that
 //   value when its object is rewritten, assembled and parsed again; those
 //   that do not read whole are counted;
-// - the message fields that threading and listing rely on (Date, From), at
+// - the message fields that threading and listing rely on (Message-ID,
+//   In-Reply-To, References, Date, From), at
 //   the top and in every encapsulated message, are each still there with the
 //   same typed value when the objects that read a value are rewritten,
-//   assembled and parsed again; how many of each the grammar reads is
+//   assembled and parsed again; how many of each the grammar reads whole is
 //   counted.
 class CorpusTest : public QObject
 {
@@ -451,8 +452,10 @@ QStringList addressValuesOf(Content *root)
 // A message field whose typed value is followed through assembly.
 struct MessageField {
     const char *name;
-    // The value its object holds, as text; empty when the grammar read none.
+    // The value its object holds, as text; empty when it holds none.
     QString (*value)(const Headers::Base *);
+    // Reads a value again, telling whether the grammar read it whole.
+    AddressReader reader;
 };
 
 QString dateValue(const Headers::Base *header)
@@ -470,16 +473,31 @@ QString mailboxesValue(const Headers::Base *header)
     return header->isEmpty() ? QString() : addressValue(header);
 }
 
+QString identifiersValue(const Headers::Base *header)
+{
+    const auto *ident = dynamic_cast<const Headers::Generics::Ident *>(header);
+    QStringList ids;
+    if (ident) {
+        for (const QByteArray &id : ident->identifiers())
+            ids << QLatin1Char('<') + QString::fromLatin1(id) + QLatin1Char('>');
+    }
+    return ids.join(QLatin1Char(' '));
+}
+
 const MessageField messageFields[] = {
-    {"Date", &dateValue},
-    {"From", &mailboxesValue},
+    {"Message-ID", &identifiersValue, &recordedReading<Headers::MessageID>},
+    {"In-Reply-To", &identifiersValue, &recordedReading<Headers::InReplyTo>},
+    {"References", &identifiersValue, &recordedReading<Headers::References>},
+    {"Date", &dateValue, &recordedReading<Headers::Date>},
+    {"From", &mailboxesValue, &recordedReading<Headers::From>},
 };
 constexpr int messageFieldCount = int(sizeof(messageFields) / sizeof(messageFields[0]));
 
 // How often the corpus holds a message field, and reads it.
 struct MessageFieldCount {
     int fields = 0;
-    int read = 0;
+    int readWhole = 0; // by the grammar
+    int withValue = 0; // the object holds a value, also from a field read in part
     int inEncapsulated = 0; // fields of encapsulated messages
 };
 
@@ -501,8 +519,11 @@ QStringList messageFieldsOf(Content *root, MessageFieldCount *counts = nullptr)
                     continue;
                 ++counts[i].fields;
                 counts[i].inEncapsulated += encapsulated ? 1 : 0;
+                bool whole = false;
+                (void)messageFields[i].reader(readValue(header), whole);
+                counts[i].readWhole += whole ? 1 : 0;
                 if (!value.isEmpty()) {
-                    ++counts[i].read;
+                    ++counts[i].withValue;
                     Headers::BasePrivate::get(header)->markChanged();
                 }
             }
@@ -554,9 +575,10 @@ public:
               m_addressFieldsBroken, m_addressFieldsLost);
         qInfo("encapsulated messages: %d, in %d messages", m_encapsulated, m_withEncapsulated);
         for (int i = 0; i < messageFieldCount; ++i) {
-            qInfo("%s fields: %d, read by the grammar: %d; of them in encapsulated messages: %d",
-                  messageFields[i].name, m_messageFields[i].fields, m_messageFields[i].read,
-                  m_messageFields[i].inEncapsulated);
+            qInfo("%s fields: %d (in encapsulated messages: %d); read whole by the grammar: %d; "
+                  "holding a value: %d",
+                  messageFields[i].name, m_messageFields[i].fields, m_messageFields[i].inEncapsulated,
+                  m_messageFields[i].readWhole, m_messageFields[i].withValue);
         }
         bool passed = true;
         for (const Failures *failures : {&m_mismatched, &m_unexplained, &m_crlfDiffers, &m_unstable,

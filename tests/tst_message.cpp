@@ -115,6 +115,9 @@ Accessor accessorFor(const QByteArray &field)
         {"Reply-To", [](NewsArticle &m, bool c) -> Headers::Base * { return m.replyTo(c); }},
         {"Subject", [](NewsArticle &m, bool c) -> Headers::Base * { return m.subject(c); }},
         {"Date", [](NewsArticle &m, bool c) -> Headers::Base * { return m.date(c); }},
+        {"Message-ID", [](NewsArticle &m, bool c) -> Headers::Base * { return m.messageID(c); }},
+        {"In-Reply-To", [](NewsArticle &m, bool c) -> Headers::Base * { return m.inReplyTo(c); }},
+        {"References", [](NewsArticle &m, bool c) -> Headers::Base * { return m.references(c); }},
         {"Organization", [](NewsArticle &m, bool c) -> Headers::Base * { return m.organization(c); }},
         {"User-Agent", [](NewsArticle &m, bool c) -> Headers::Base * { return m.userAgent(c); }},
         {"Control", [](NewsArticle &m, bool c) -> Headers::Base * { return m.control(c); }},
@@ -122,6 +125,7 @@ Accessor accessorFor(const QByteArray &field)
         {"Followup-To", [](NewsArticle &m, bool c) -> Headers::Base * { return m.followUpTo(c); }},
         {"Lines", [](NewsArticle &m, bool c) -> Headers::Base * { return m.lines(c); }},
         {"Mail-Copies-To", [](NewsArticle &m, bool c) -> Headers::Base * { return m.mailCopiesTo(c); }},
+        {"Supersedes", [](NewsArticle &m, bool c) -> Headers::Base * { return m.supersedes(c); }},
     };
     return accessors.value(field);
 }
@@ -140,6 +144,9 @@ void MessageTest::accessors_data()
     QTest::newRow("Reply-To") << QByteArray("Reply-To") << QByteArray("a@example.org");
     QTest::newRow("Subject") << QByteArray("Subject") << QByteArray("s");
     QTest::newRow("Date") << QByteArray("Date") << QByteArray("Mon, 1 Jan 2024 10:00:00 +0000");
+    QTest::newRow("Message-ID") << QByteArray("Message-ID") << QByteArray("<1@example.org>");
+    QTest::newRow("In-Reply-To") << QByteArray("In-Reply-To") << QByteArray("<1@example.org>");
+    QTest::newRow("References") << QByteArray("References") << QByteArray("<1@example.org> <2@example.org>");
     QTest::newRow("Organization") << QByteArray("Organization") << QByteArray("o");
     QTest::newRow("User-Agent") << QByteArray("User-Agent") << QByteArray("u/1");
     QTest::newRow("Control") << QByteArray("Control") << QByteArray("cancel <a@b>");
@@ -147,6 +154,7 @@ void MessageTest::accessors_data()
     QTest::newRow("Followup-To") << QByteArray("Followup-To") << QByteArray("a.b");
     QTest::newRow("Lines") << QByteArray("Lines") << QByteArray("3");
     QTest::newRow("Mail-Copies-To") << QByteArray("Mail-Copies-To") << QByteArray("nobody");
+    QTest::newRow("Supersedes") << QByteArray("Supersedes") << QByteArray("<0@example.org>");
 }
 
 void MessageTest::accessors()

@@ -36,6 +36,9 @@ public:
     Headers::ReplyTo *replyTo(bool create = false);
     Headers::Subject *subject(bool create = false);
     Headers::Date *date(bool create = false);
+    Headers::MessageID *messageID(bool create = false);
+    Headers::InReplyTo *inReplyTo(bool create = false);
+    Headers::References *references(bool create = false);
     Headers::Organization *organization(bool create = false);
     Headers::UserAgent *userAgent(bool create = false);
 

@@ -24,6 +24,7 @@ public:
     Headers::FollowUpTo *followUpTo(bool create = false);
     Headers::Lines *lines(bool create = false);
     Headers::MailCopiesTo *mailCopiesTo(bool create = false);
+    Headers::Supersedes *supersedes(bool create = false);
 
 protected:
     // An article whose record `dd` (a subclass's) it takes over.
