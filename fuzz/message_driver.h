@@ -69,6 +69,15 @@ inline void readMessageFields(Velin::Message *message)
     if (const Velin::Headers::Subject *subject = message->subject()) {
         (void)subject->asUnicodeString();
     }
+    if (const Velin::Headers::MessageID *id = message->messageID()) {
+        (void)id->identifier();
+    }
+    if (const Velin::Headers::References *references = message->references()) {
+        (void)references->identifiers();
+    }
+    if (const Velin::Headers::InReplyTo *inReplyTo = message->inReplyTo()) {
+        (void)inReplyTo->identifiers();
+    }
     (void)message->mainBodyPart("text/plain");
     (void)message->mainBodyPart("text/html");
     Velin::Content *const any = message->mainBodyPart();
