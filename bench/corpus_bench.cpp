@@ -1,19 +1,25 @@
 // Times the library over a list of message files the way the peer benches
-// do: each file is read whole just before it is parsed, a leading mbox
-// "From " line is skipped, the tree is walked (every node with children is
-// descended into, the rest are leaves) and, in full mode, every leaf is
+// do: each file is read whole just before it is parsed (into a Message), a
+// leading mbox "From " line is skipped, the tree is walked (every node with
+// children is descended into, encapsulated messages of message/rfc822 parts
+// included; the rest are leaves) and, in full mode, every leaf is
 // transfer-decoded, every text leaf converted to Unicode, and the decoded
-// Subject and the From mailboxes of the top-level message read, the latter
-// through the From header class. Prints one totals line; checksums are
+// Subject, the From mailboxes and the Date of the top-level message read
+// through the message's accessors. Prints one totals line; checksums are
 // zlib's crc32, as the peers take them (for From, over each mailbox's
-// address as UTF-8).
+// address as UTF-8). The peers read no date: the dates read are counted
+// after the peers' fields, and enter no checksum.
 //
-// The tree does not yet hold encapsulated messages (a message/rfc822 node is
-// a leaf).
+// With --check-headers, each message also gets one "H" line: a crc32 over
+// every header object of every node (its type, as7BitString(false),
+// asUnicodeString(), isEmpty() and rfc2047Charset()) and the message
+// assembled again, so that changes to header reading can be shown to keep
+// every value. (Not part of the timed protocol.)
 //
-// usage: corpus_bench [--parse-only] [--per-message] [--threads N] LISTFILE
+// usage: corpus_bench [--parse-only] [--per-message] [--check-headers] [--threads N] LISTFILE
 #include <Velin/content.h>
 #include <Velin/headers.h>
+#include <Velin/message.h>
 
 #include <QByteArray>
 #include <QString>
@@ -56,13 +62,14 @@ uint64_t codePoints(const QString &text)
 
 struct MessageCounts {
     uint64_t leaves = 0, textLeaves = 0, decodedBytes = 0, textChars = 0, subjectChars = 0,
-             fromAddresses = 0;
+             fromAddresses = 0, dates = 0;
     uint32_t crcBody = 0, crcSubject = 0, crcFrom = 0;
 };
 
 struct Totals {
     uint64_t messages = 0, failed = 0, leaves = 0, textLeaves = 0, decodedBytes = 0,
-             textChars = 0, subjectChars = 0, fromAddresses = 0, inputBytes = 0, checksum = 0;
+             textChars = 0, subjectChars = 0, fromAddresses = 0, dates = 0, inputBytes = 0,
+             checksum = 0;
 
     void add(const MessageCounts &m)
     {
@@ -73,6 +80,7 @@ struct Totals {
         textChars += m.textChars;
         subjectChars += m.subjectChars;
         fromAddresses += m.fromAddresses;
+        dates += m.dates;
         checksum += uint64_t(m.crcBody) + m.crcSubject + m.crcFrom;
     }
 };
@@ -153,28 +161,65 @@ void walk(Velin::Content *root, bool parseOnly, MessageCounts &m)
     }
 }
 
-MessageCounts processMessage(const char *data, size_t size, bool parseOnly)
+uint32_t crcOfBytes(uint32_t crc, const QByteArray &bytes)
+{
+    // The size first, so that the fields cannot run into each other.
+    const int32_t size = bytes.isNull() ? -1 : bytes.size();
+    crc = crcOf(crc, reinterpret_cast<const char *>(&size), sizeof size);
+    return crcOf(crc, bytes.constData(), size_t(bytes.size()));
+}
+
+// The values of every header of every node, then the assembled message.
+uint32_t headerChecksum(Velin::Content *root, uint64_t &headerCount)
+{
+    uint32_t crc = 0;
+    std::vector<Velin::Content *> pending{root};
+    while (!pending.empty()) {
+        Velin::Content *node = pending.back();
+        pending.pop_back();
+        for (const Velin::Headers::Base *h : node->headers()) {
+            ++headerCount;
+            crc = crcOfBytes(crc, QByteArray(h->type()));
+            crc = crcOfBytes(crc, h->as7BitString(false));
+            crc = crcOfBytes(crc, h->asUnicodeString().toUtf8());
+            crc = crcOfBytes(crc, QByteArray(h->isEmpty() ? "1" : "0"));
+            crc = crcOfBytes(crc, h->rfc2047Charset());
+        }
+        const QVector<Velin::Content *> children = node->contents();
+        for (int i = children.size() - 1; i >= 0; --i)
+            pending.push_back(children.at(i));
+    }
+    root->assemble();
+    return crcOfBytes(crc, root->encodedContent());
+}
+
+MessageCounts processMessage(const char *data, size_t size, bool parseOnly, bool checkHeaders,
+                             uint32_t &headerCrc, uint64_t &headerCount)
 {
     MessageCounts m;
-    Velin::Content message;
+    Velin::Message message;
     message.setContent(QByteArray::fromRawData(data, int(size)));
     message.parse();
     walk(&message, parseOnly, m);
     if (!parseOnly) {
-        if (Velin::Headers::Base *subject = message.headerByType("Subject")) {
+        if (const Velin::Headers::Subject *subject = message.subject()) {
             const QString text = subject->asUnicodeString();
             const QByteArray utf8 = text.toUtf8();
             m.subjectChars = codePoints(text);
             m.crcSubject = crcOf(0, utf8.constData(), size_t(utf8.size()));
         }
-        if (const Velin::Headers::From *from = message.headerOfType<Velin::Headers::From>()) {
+        if (const Velin::Headers::From *from = message.from()) {
             for (const Velin::Types::Mailbox &mailbox : from->mailboxes()) {
                 const QByteArray address = mailbox.address();
                 ++m.fromAddresses;
                 m.crcFrom = crcOf(m.crcFrom, address.constData(), size_t(address.size()));
             }
         }
+        if (const Velin::Headers::Date *date = message.date())
+            m.dates += date->dateTime().isValid() ? 1 : 0;
     }
+    if (checkHeaders)
+        headerCrc = headerChecksum(&message, headerCount);
     return m;
 }
 
@@ -205,6 +250,7 @@ int main(int argc, char **argv)
 {
     bool parseOnly = false;
     bool perMessage = false;
+    bool checkHeaders = false;
     int threads = 1;
     const char *listFile = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -212,13 +258,17 @@ int main(int argc, char **argv)
             parseOnly = true;
         else if (!std::strcmp(argv[i], "--per-message"))
             perMessage = true;
+        else if (!std::strcmp(argv[i], "--check-headers"))
+            checkHeaders = true;
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else
             listFile = argv[i];
     }
     if (!listFile) {
-        std::fprintf(stderr, "usage: %s [--parse-only] [--per-message] [--threads N] LISTFILE\n",
+        std::fprintf(stderr,
+                     "usage: %s [--parse-only] [--per-message] [--check-headers] [--threads N] "
+                     "LISTFILE\n",
                      argv[0]);
         return 2;
     }
@@ -241,7 +291,10 @@ int main(int argc, char **argv)
                 continue;
             }
             const size_t offset = skipMboxFromLine(buffer, size);
-            const MessageCounts m = processMessage(buffer + offset, size - offset, parseOnly);
+            uint32_t headerCrc = 0;
+            uint64_t headerCount = 0;
+            const MessageCounts m = processMessage(buffer + offset, size - offset, parseOnly,
+                                                   checkHeaders, headerCrc, headerCount);
             std::free(buffer);
             std::lock_guard<std::mutex> lock(totalsMutex);
             totals.inputBytes += size;
@@ -252,6 +305,9 @@ int main(int argc, char **argv)
                             (unsigned long long)m.decodedBytes, (unsigned long long)m.textChars,
                             m.crcBody, (unsigned long long)m.subjectChars, m.crcSubject,
                             (unsigned long long)m.fromAddresses, m.crcFrom);
+            if (checkHeaders)
+                std::printf("H %s %llu %08x\n", paths[i], (unsigned long long)headerCount,
+                            headerCrc);
         }
     };
     if (threads == 1) {
@@ -266,12 +322,13 @@ int main(int argc, char **argv)
 
     std::printf("peer=velin mode=%s messages=%llu failed=%llu leaves=%llu text_leaves=%llu "
                 "decoded_bytes=%llu text_chars=%llu subject_chars=%llu from_addrs=%llu "
-                "input_bytes=%llu checksum=%016llx\n",
+                "dates=%llu input_bytes=%llu checksum=%016llx\n",
                 parseOnly ? "parse-only" : "full", (unsigned long long)totals.messages,
                 (unsigned long long)totals.failed, (unsigned long long)totals.leaves,
                 (unsigned long long)totals.textLeaves, (unsigned long long)totals.decodedBytes,
                 (unsigned long long)totals.textChars, (unsigned long long)totals.subjectChars,
-                (unsigned long long)totals.fromAddresses, (unsigned long long)totals.inputBytes,
+                (unsigned long long)totals.fromAddresses, (unsigned long long)totals.dates,
+                (unsigned long long)totals.inputBytes,
                 (unsigned long long)totals.checksum);
     for (char *path : paths)
         std::free(path);
