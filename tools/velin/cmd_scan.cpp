@@ -101,7 +101,8 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
     // many batches.
     QByteArray lines;
     lines.reserve(64 * 1024);
-    // (The C library sizes a buffer it allocates itself by the file's block.)
+    // A buffer of our own: for one it allocates itself the C library takes
+    // the file's block size, whatever size is asked for.
     static char outputBuffer[64 * 1024];
     if (!sharedTerminal)
         std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
