@@ -45,6 +45,12 @@ void AbiTest::symbols_data()
         << QByteArray("_ZNK5Velin5Types7Mailbox13prettyAddressENS1_7QuotingE") << true;
     QTest::newRow("HeaderParsing::parseAddressList")
         << QByteArray("_ZN5Velin13HeaderParsing16parseAddressListERPKcS2_R7QVectorINS_5Types7AddressEEb") << true;
+    QTest::newRow("encodingsForData")
+        << QByteArray("_ZN5Velin16encodingsForDataERK10QByteArray") << true;
+    QTest::newRow("nameForEncoding")
+        << QByteArray("_ZN5Velin15nameForEncodingENS_7Headers15contentEncodingE") << true;
+    QTest::newRow("ByteStatistics is internal")
+        << QByteArray("_ZN5Velin14ByteStatisticsC1ERK10QByteArray") << false;
     QTest::newRow("headerForName is internal")
         << QByteArray("_ZN5Velin7Headers13headerForNameEPKcm") << false;
     QTest::newRow("internCharsetName is internal")
