@@ -142,6 +142,17 @@ void NonMimeParser::addFile(const QByteArray &name, const QByteArray &payload)
     m_contentTypes.append(guessMimeTypeFromFileName(name));
 }
 
+// Without a file the text is the input as it stands, not copied.
+bool NonMimeParser::finishPlainText(int rest)
+{
+    if (m_payloads.isEmpty()) {
+        m_plainText = m_input;
+        return false;
+    }
+    m_plainText.append(m_input.constData() + rest, m_input.size() - rest);
+    return true;
+}
+
 void NonMimeParser::setPart(qint64 number, qint64 total)
 {
     m_partNumber = saturatedInt(number);
@@ -320,8 +331,7 @@ bool UUEncoded::scan()
         first = false;
         pos = blockEnd;
     }
-    m_plainText.append(text.data + pos, text.size - pos);
-    return !payloads().isEmpty();
+    return finishPlainText(pos);
 }
 
 // ---------------------------------------------------------------------------
@@ -533,8 +543,7 @@ bool YENCEncoded::scan()
         }
         textStart = after;
     }
-    m_plainText.append(text.data + textStart, text.size - textStart);
-    return !payloads().isEmpty();
+    return finishPlainText(textStart);
 }
 
 // ---------------------------------------------------------------------------

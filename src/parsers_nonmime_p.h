@@ -16,8 +16,8 @@ namespace Parser {
 // around them. Both look for their blocks at line starts only, read the body
 // once (time and memory linear in its size) and stop at the first block that
 // fails their tests; that block and everything after it stay text. The body
-// is read in place: it must stay unchanged until scan() returns, and nothing
-// found refers to it afterwards.
+// is read in place: it must stay unchanged until scan() returns, and only
+// plainText() refers to it afterwards, when no file was found.
 class NonMimeParser
 {
 public:
@@ -27,7 +27,8 @@ public:
     // Looks for the files; true when one was found. Called once.
     virtual bool scan() = 0;
 
-    // The input without the blocks of the files found, in order.
+    // The input without the blocks of the files found, in order; the input
+    // itself when there is none.
     const QByteArray &plainText() const { return m_plainText; }
     // Per file, in order: its bytes (for uuencode the block as it stands,
     // from its "begin" line to its "end" line; for yEnc the decoded file),
@@ -50,6 +51,9 @@ public:
 
 protected:
     void addFile(const QByteArray &name, const QByteArray &payload);
+    // Appends the input from `rest` on to the text; whether a file was
+    // found, as scan() returns it.
+    bool finishPlainText(int rest);
     void setPart(qint64 number, qint64 total);
 
     QByteArray m_input;
