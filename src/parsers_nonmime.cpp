@@ -436,11 +436,13 @@ bool readYencHeader(const Text &text, int start, YencHeader &header)
     }
     const char *const line = text.data + start;
     const char *const lineEnd = text.data + beginEnd;
-    const char *const name = std::search(line, lineEnd, "name=", "name=" + 5);
+    static constexpr char nameKey[] = "name=";
+    constexpr int nameKeyLength = sizeof(nameKey) - 1;
+    const char *const name = std::search(line, lineEnd, nameKey, nameKey + nameKeyLength);
     if (name == lineEnd) {
         return false;
     }
-    header.name = fileName(name + 5, lineEnd);
+    header.name = fileName(name + nameKeyLength, lineEnd);
     if (!readYencParameter(line, name, "line", header.lineLength)
         || !readYencParameter(line, name, "size", header.size)) {
         return false;
