@@ -647,6 +647,12 @@ void NonMimeBodiesTest::conversion_data()
         << QStringList{QStringLiteral("0 multipart/mixed"), container(1),
                        textPart(2, "Intro\n"),
                        filePart(2, "image/jpeg", QStringLiteral("picture.jpg"), jpegBytes)};
+    // Read as plain text, such a node is written as text when its field
+    // cannot stand as read (a NUL in it): read again, its files show.
+    QTest::newRow("a multipart that cannot be split")
+        << "Content-Type: multipart/mixed; boundary=\"missing\"\n\n" + jpegBlock
+        << QStringList{container(0), textPart(1, "", "US-ASCII"),
+                       filePart(1, "image/jpeg", QStringLiteral("picture.jpg"), jpegBytes)};
     QTest::newRow("uuencoded piece of a split file")
         << "Subject: big.zip (2/5)\n\n" + uuLines(someBytes(45 * 16)).chopped(2)
         << QStringList{QStringLiteral("0 message/partial; number=2; total=5 | 7Bit | ")
