@@ -262,12 +262,12 @@ UUEncoded::UUEncoded(const QByteArray &input, const QByteArray &subject)
 {
 }
 
-// "3/7" in the Subject (the first digits, "/", digits, read up to a NUL)
-// numbers this piece of a split file.
+// "3/7" in the Subject (the first digits, "/", digits) numbers this piece
+// of a split file.
 bool UUEncoded::readPartFromSubject()
 {
     const char *const begin = m_subject.constData();
-    const char *const end = begin + qstrnlen(begin, uint(m_subject.size()));
+    const char *const end = begin + m_subject.size();
     for (const char *p = begin; p != end;) {
         if (!isDigit(*p)) {
             ++p;
@@ -674,9 +674,13 @@ void makeContainer(Content *node, NonMimeParser &parser, Headers::contentEncodin
     }
 }
 
+// The Subject as its header object reads it: the text it stands for, which
+// stays the same when the field is rewritten (encoded words, a NUL that
+// cannot stand in a head), unlike the field's bytes.
 QByteArray subjectOf(Content *node)
 {
-    return extractHeader(ContentPrivate::get(node)->head, QByteArrayLiteral("Subject"));
+    const Headers::Base *const subject = node->headerByType(Headers::Subject::staticType());
+    return subject ? subject->asUnicodeString().toUtf8() : QByteArray();
 }
 
 } // namespace

@@ -77,8 +77,8 @@ private:
 class UUEncoded : public NonMimeParser
 {
 public:
-    // `subject` is the raw value of the message's Subject field, null when
-    // there is none.
+    // `subject` is the text of the message's Subject field (decoded, in
+    // UTF-8), null when there is none.
     UUEncoded(const QByteArray &input, const QByteArray &subject);
 
     bool scan() override;

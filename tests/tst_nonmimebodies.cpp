@@ -308,9 +308,9 @@ void NonMimeBodiesTest::uuencodeScan_data()
     QTest::newRow("part numbers saturate")
         << middle << QByteArray("99999999999999999999999/3") << QByteArray() << Names{""}
         << Names{"application/octet-stream"} << Names{middle} << INT_MAX << 3;
-    QTest::newRow("subject read up to a NUL")
-        << middle << QByteArray("big.zip\0 (3/7)", 14) << middle << Names{} << Names{} << Names{}
-        << -1 << -1;
+    QTest::newRow("a NUL in the subject is text like any other")
+        << middle << QByteArray("big.zip\0 (3/7)", 14) << QByteArray() << Names{""}
+        << Names{"application/octet-stream"} << Names{middle} << 3 << 7;
     QTest::newRow("syslog lines are text")
         << syslogLines(16) << QByteArray("Report 1/2") << syslogLines(16) << Names{} << Names{}
         << Names{} << -1 << -1;
@@ -655,6 +655,17 @@ void NonMimeBodiesTest::conversion_data()
                        filePart(1, "image/jpeg", QStringLiteral("picture.jpg"), jpegBytes)};
     QTest::newRow("uuencoded piece of a split file")
         << "Subject: big.zip (2/5)\n\n" + uuLines(someBytes(45 * 16)).chopped(2)
+        << QStringList{QStringLiteral("0 message/partial; number=2; total=5 | 7Bit | ")
+                       + QString::fromLatin1(uuLines(someBytes(45 * 16)).chopped(2).toBase64())};
+    // The Subject as its text reads, as it reads again when the field is
+    // rewritten.
+    QTest::newRow("split file numbered in an encoded Subject")
+        << "Subject: =?utf-8?b?" + QByteArray("big.zip (2/5)").toBase64() + "?=\n\n"
+            + uuLines(someBytes(45 * 16)).chopped(2)
+        << QStringList{QStringLiteral("0 message/partial; number=2; total=5 | 7Bit | ")
+                       + QString::fromLatin1(uuLines(someBytes(45 * 16)).chopped(2).toBase64())};
+    QTest::newRow("split file numbered after a NUL in the Subject")
+        << QByteArray("Subject: big\0zip (2/5)\n\n", 24) + uuLines(someBytes(45 * 16)).chopped(2)
         << QStringList{QStringLiteral("0 message/partial; number=2; total=5 | 7Bit | ")
                        + QString::fromLatin1(uuLines(someBytes(45 * 16)).chopped(2).toBase64())};
     QTest::newRow("yEnc file")
