@@ -21,7 +21,8 @@ enum ByteKind : unsigned char {
 };
 
 // TAB and the bytes from the blank to the tilde.
-inline constexpr Ascii::ByteSet printableBytes = Ascii::ByteSet::range(0x20, 0x7E) | Ascii::ByteSet::of("\t");
+inline constexpr Ascii::ByteSet printableBytes =
+    Ascii::ByteSet::range(0x20, 0x7E) | Ascii::ByteSet::of("\t");
 
 struct ByteKindTable {
     unsigned char kind[256];

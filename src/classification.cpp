@@ -159,8 +159,8 @@ bool isCryptoPart(Content *content)
 bool isSigned(Message *message)
 {
     return messageIs(message, {"signed", "pgp-signature", "pkcs7-signature", "x-pkcs7-signature"},
-                     {"multipart/signed", "application/pgp-signature", "application/pkcs7-signature",
-                      "application/x-pkcs7-signature"});
+                     {"multipart/signed", "application/pgp-signature",
+                      "application/pkcs7-signature", "application/x-pkcs7-signature"});
 }
 
 bool isEncrypted(Message *message)

@@ -229,7 +229,9 @@ bool isUuDataLine(const char *begin, const char *end)
     if (begin == end || *begin != 'M') {
         return false;
     }
-    return std::all_of(begin, end, [](char c) { return uuencodeChars.contains(static_cast<unsigned char>(c)); });
+    return std::all_of(begin, end, [](char c) {
+        return uuencodeChars.contains(static_cast<unsigned char>(c));
+    });
 }
 
 struct LineCounts {
@@ -274,7 +276,9 @@ bool UUEncoded::readPartFromSubject()
             continue;
         }
         const char *const numberEnd = std::find_if_not(p, end, isDigit);
-        if (numberEnd != end && *numberEnd == '/' && numberEnd + 1 != end && isDigit(numberEnd[1])) {
+        const bool slashAndDigit =
+            numberEnd != end && *numberEnd == '/' && numberEnd + 1 != end && isDigit(numberEnd[1]);
+        if (slashAndDigit) {
             const char *const totalEnd = std::find_if_not(numberEnd + 1, end, isDigit);
             setPart(decimalValue(p, numberEnd), decimalValue(numberEnd + 1, totalEnd));
             return true;
@@ -338,19 +342,32 @@ bool UUEncoded::scan()
 // yEnc
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The first `key` followed by "=" in [begin, end), or null.
+const char *findYencKey(const char *begin, const char *end, const char *key)
+{
+    const size_t length = std::strlen(key);
+    for (const char *p = begin; end - p > ptrdiff_t(length); ++p) {
+        // Only where "=" still fits after the key.
+        p = static_cast<const char *>(std::memchr(p, key[0], size_t(end - p) - length));
+        if (!p) {
+            return nullptr;
+        }
+        if (std::memcmp(p, key, length) == 0 && p[length] == '=') {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool readYencParameter(const char *begin, const char *end, const char *key, qint64 &value)
 {
-    const size_t keyLength = std::strlen(key);
-    const char *at = begin;
-    for (;; ++at) {
-        at = static_cast<const char *>(
-            end - at > ptrdiff_t(keyLength) ? std::memchr(at, key[0], size_t(end - at - ptrdiff_t(keyLength))) : nullptr);
-        if (!at) {
-            return false;
-        }
-        if (std::memcmp(at, key, keyLength) == 0 && at[keyLength] == '=') {
-            break;
-        }
+    const char *const at = findYencKey(begin, end, key);
+    if (!at) {
+        return false;
     }
     const char *valueEnd = at;
     while (valueEnd != end && !Ascii::isWhiteSpace(*valueEnd)) {
@@ -622,7 +639,8 @@ Content *textChild(Content *node, QByteArray text, const QByteArray &charset)
 // A file: its guessed type, its name as "name" and "filename", an
 // attachment, its bytes in `encoding` as they came, then Base64 (decoded
 // in place for a text type, which is then encoded on output).
-Content *fileChild(Content *node, NonMimeParser &parser, int index, Headers::contentEncoding encoding)
+Content *fileChild(Content *node, NonMimeParser &parser, int index,
+                   Headers::contentEncoding encoding)
 {
     Content *const child = new Content(node);
     const QString name = fileNameText(parser.fileNames().at(index));
@@ -652,7 +670,8 @@ void makeContainer(Content *node, NonMimeParser &parser, Headers::contentEncodin
 {
     ContentPrivate *const d = ContentPrivate::get(node);
     Headers::ContentType *const ct = node->contentType(true);
-    const QByteArray charset = ct->hasParameter(QStringLiteral("charset")) ? ct->charset() : QByteArray();
+    const QByteArray charset =
+        ct->hasParameter(QStringLiteral("charset")) ? ct->charset() : QByteArray();
     ct->clear();
     ct->setMimeType("multipart/mixed");
     ct->setBoundary(multiPartBoundary());
