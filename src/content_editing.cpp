@@ -153,7 +153,10 @@ void Content::addContent(Content *child, bool atFront)
         || child->d_ptr->sharedMessage || leavingCollapsesInto(child, this)) {
         return;
     }
-    if (d->childContents.isEmpty() && !contentType(true)->isMultipart()) {
+    // A node that holds an encapsulated message is converted whatever its
+    // type says: the message goes to the first child, so that no node ever
+    // has both a message and a list of children (contents() shows one).
+    if (d->childContents.isEmpty() && (d->encapsulatedMessage || !contentType(true)->isMultipart())) {
         Content *const main = new Content(this);
         const QVector<Headers::Base *> moved = takeMimeHeaders(d->headers.edit());
         markMoved(moved);

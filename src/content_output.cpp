@@ -258,10 +258,15 @@ QByteArray freshBoundary(const MultipartTexts &texts)
 }
 
 // Gives a container that has no boundary a new one, so that its delimiter
-// lines are never "--" alone.
+// lines are never "--" alone. A container whose type went (its field
+// removed) is a "multipart/mixed": without a type no field would be written
+// to name the boundary, and its parts would read back as one text.
 void ensureBoundary(Content *node)
 {
     Headers::ContentType *const ct = node->contentType(true);
+    if (ct->isEmpty()) {
+        ct->setMimeType("multipart/mixed");
+    }
     if (ct->boundary().isEmpty()) {
         ct->setBoundary(freshBoundary({QByteArray(), {}}));
     }

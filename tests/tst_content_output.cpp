@@ -214,6 +214,17 @@ void ContentOutputTest::assembleGivesContainerABoundary()
     QScopedPointer<Content> again(parsed(written));
     QCOMPARE(again->contents().size(), 2);
     QCOMPARE(again->contents().at(1)->body(), QByteArray("B\n"));
+
+    // Without its Content-Type field a container is written as a
+    // multipart/mixed, with the same bytes every time.
+    root.removeHeader("Content-Type");
+    root.assemble();
+    QCOMPARE(root.contentType()->mimeType(), QByteArray("multipart/mixed"));
+    const QByteArray retyped = root.encodedContent(false);
+    root.assemble();
+    QCOMPARE(root.encodedContent(false), retyped);
+    QScopedPointer<Content> reread(parsed(retyped));
+    QCOMPARE(reread->contents().size(), 2);
 }
 
 void ContentOutputTest::noHeaderInjection_data()

@@ -564,6 +564,16 @@ void MessageTest::editingMovesTheMessageWithItsBody()
     QScopedPointer<Content> again(parsed(root->encodedContent(false)));
     QVERIFY(again->bodyAsMessage());
     QCOMPARE(again->bodyAsMessage()->encodedContent(false), innerMessage);
+
+    // Retyped as a multipart, the node still hands its message to a first
+    // child: a node never lists children beside a message.
+    again->contentType()->setMimeType("multipart/mixed");
+    Content *const carried = again->contents().first();
+    auto *const extra = new Content;
+    again->addContent(extra);
+    QCOMPARE(again->contents().size(), 2);
+    QCOMPARE(again->contents().first()->contents(), QVector<Content *>{carried});
+    QCOMPARE(again->contents().at(1), extra);
 }
 
 QTEST_GUILESS_MAIN(MessageTest)
