@@ -10,6 +10,7 @@
 #include "tool.h"
 
 #include <Velin/content.h>
+#include <Velin/message.h>
 
 #include <algorithm>
 #include <csignal>
@@ -235,7 +236,7 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
     if (command.isSet(outputOption) && !sink.openDirectory(command.value(outputOption)))
         return ExitFailed;
     forEachMessage(command.inputs(), command.mboxFlavour(), [&](const Message &message) {
-        Content content;
+        Velin::Message content;
         MessageInfo::parse(content, message.bytes);
         for (const Parts::Part &part : chosenParts(&content, message, options))
             sink.take(message, part);

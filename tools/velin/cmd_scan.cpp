@@ -9,6 +9,7 @@
 #include "tool.h"
 
 #include <Velin/content.h>
+#include <Velin/message.h>
 #include <cstdio>
 
 namespace VelinTool {
@@ -17,7 +18,7 @@ namespace {
 
 void scanLine(const ScanFormat &format, const Message &message, QByteArray &out)
 {
-    Velin::Content content;
+    Velin::Message content;
     // The header block alone is enough when no code looks at the parts.
     MessageInfo::parse(content, message.bytes, !format.needsBody());
     format.render(&content, message.label, message.bytes.size(), out);

@@ -8,6 +8,7 @@
 #include "tool.h"
 
 #include <Velin/content.h>
+#include <Velin/message.h>
 #include <Velin/headers.h>
 
 namespace VelinTool {
@@ -138,7 +139,7 @@ private:
 
 void showMessage(const Message &message, const ShowOptions &options)
 {
-    Content content;
+    Velin::Message content;
     MessageInfo::parse(content, message.bytes);
     PartPrinter printer(message.label, options);
     if (!options.treeOnly) {

@@ -7,6 +7,7 @@
 #include "tool.h"
 
 #include <Velin/content.h>
+#include <Velin/message.h>
 
 namespace VelinTool {
 
@@ -16,7 +17,7 @@ using Velin::Content;
 
 void printMainText(const Message &message, const QByteArrayList &preferred)
 {
-    Content content;
+    Velin::Message content;
     MessageInfo::parse(content, message.bytes);
     Content *text = MessageInfo::mainTextPart(&content, preferred);
     if (!text) {
