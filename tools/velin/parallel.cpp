@@ -29,6 +29,7 @@ struct Batch {
     QVector<InputFile> files; // to read, or
     QVector<Message> messages; // already read
     QString error; // or a file that could not be read
+    QByteArray failed; // and the output that stands for it
     qint64 bytes = 0; // of `messages`, or as known of `files`
     qint64 filesDone = 0; // files finished with this batch
     int directories = 0; // distinct runs of one directory among `files`
@@ -60,6 +61,8 @@ public:
             pushSplit(file);
             return;
         }
+        if (!m_batch.messages.isEmpty())
+            flushBatch();
         const bool newDirectory = m_batch.files.isEmpty() || m_batch.files.last().directory != file.directory;
         if (newDirectory && m_batch.directories == batchDirectories)
             flushBatch();
@@ -68,6 +71,18 @@ public:
         m_batch.bytes += std::max<qint64>(file.size, 0);
         ++m_batch.filesDone;
         if (m_batch.files.size() >= batchItems || m_batch.bytes >= batchBytes) {
+            flushBatch();
+            deliverReady(false);
+        }
+    }
+
+    void addMessage(Message &&message)
+    {
+        if (!m_batch.files.isEmpty())
+            flushBatch();
+        m_batch.bytes += message.bytes.size();
+        m_batch.messages.append(std::move(message));
+        if (m_batch.messages.size() >= batchItems || m_batch.bytes >= batchBytes) {
             flushBatch();
             deliverReady(false);
         }
@@ -112,13 +127,19 @@ private:
         }
     }
 
+    Outcome failure(const InputFile &file, const QString &error) const
+    {
+        const QByteArray output = m_work.failed ? m_work.failed(file, error) : QByteArray();
+        return {output, QStringLiteral("%1: %2").arg(file.label, error)};
+    }
+
     Done process(const Batch &batch) const
     {
         Done done;
         done.files = batch.filesDone;
         done.bytes = batch.files.isEmpty() ? batch.bytes : 0;
         if (!batch.error.isEmpty())
-            done.outcomes.append({QByteArray(), batch.error});
+            done.outcomes.append({batch.failed, batch.error});
         for (const Message &message : batch.messages)
             done.outcomes.append({m_work.work(message), QString()});
         QByteArray content;
@@ -128,7 +149,7 @@ private:
             const bool read = readInput(file, content, error);
             done.bytes += content.size();
             if (!read || !splitMessages(file, content, m_work.flavour, messages, error)) {
-                done.outcomes.append({QByteArray(), QStringLiteral("%1: %2").arg(file.label, error)});
+                done.outcomes.append(failure(file, error));
                 continue;
             }
             for (const Message &message : messages)
@@ -167,6 +188,7 @@ private:
         Batch batch;
         batch.filesDone = 1;
         if (!readInput(file, content, error) || !splitMessages(file, content, m_work.flavour, messages, error)) {
+            batch.failed = failure(file, error).output;
             batch.error = QStringLiteral("%1: %2").arg(file.label, error);
             batch.bytes = content.size();
             push(batch);
@@ -240,6 +262,11 @@ ParallelRunner::~ParallelRunner()
 void ParallelRunner::add(const InputFile &file)
 {
     m_runner->add(file);
+}
+
+void ParallelRunner::addMessage(Message &&message)
+{
+    m_runner->addMessage(std::move(message));
 }
 
 void ParallelRunner::finish()

@@ -32,6 +32,11 @@ struct ParallelWork {
     MboxFlavour flavour = MboxFlavour::Mboxo;
     // Runs on a worker thread, once per message, on messages of its own.
     std::function<QByteArray(const Message &)> work;
+    // When set, runs for each file that cannot be read (on a worker thread,
+    // or on the calling thread for a file read there), with the reason, and
+    // gives the output that stands for it; its Outcome carries both that
+    // output and the error.
+    std::function<QByteArray(const InputFile &file, const QString &error)> failed;
     // Runs on the calling thread, in input order; `files` and `bytes` are
     // the input files and bytes that are now done.
     std::function<void(const QVector<Outcome> &outcomes, qint64 files, qint64 bytes)> deliver;
@@ -52,6 +57,8 @@ public:
 
     // Queues a file; what is done meanwhile is delivered.
     void add(const InputFile &file);
+    // Queues a message read elsewhere (a record of standard input).
+    void addMessage(Message &&message);
     // Delivers everything that is left and stops the threads.
     void finish();
 
