@@ -23,18 +23,18 @@ using Velin::Content;
 constexpr int previewLength = 256;
 
 const char *const emailDefaults[] = {
-    "blobId", "size", "receivedAt", "messageId", "inReplyTo", "references", "sender", "from", "to", "cc",
+    "size", "receivedAt", "messageId", "inReplyTo", "references", "sender", "from", "to", "cc",
     "bcc", "replyTo", "subject", "sentAt", "hasAttachment", "preview", "bodyStructure", "bodyValues",
     "textBody", "htmlBody", "attachments", "velin",
 };
 // Known, but written only when asked for (the first four are null outside a
 // mail store).
-const char *const emailOthers[] = {"id", "threadId", "mailboxIds", "keywords", "headers"};
+const char *const emailOthers[] = {"id", "threadId", "mailboxIds", "keywords", "blobId", "headers"};
 
 const char *const bodyDefaults[] = {
-    "partId", "blobId", "size", "name", "type", "charset", "disposition", "cid", "language", "location", "velin",
+    "partId", "size", "name", "type", "charset", "disposition", "cid", "language", "location", "velin",
 };
-const char *const bodyOthers[] = {"headers", "subParts"};
+const char *const bodyOthers[] = {"blobId", "headers", "subParts"};
 
 // The address properties and the fields they read.
 struct AddressProperty {
@@ -86,88 +86,109 @@ bool setList(const QString &list, const QStringList &known, QStringList &names,
     return true;
 }
 
-QString htmlAsText(const QString &html)
+// A preview being built: white space runs become one blank, controls count
+// as white space, and it stops at previewLength characters.
+class Preview
 {
-    QString text;
-    text.reserve(html.size());
-    const int size = html.size();
-    for (int i = 0; i < size; ++i) {
-        const QChar c = html.at(i);
-        if (c == QLatin1Char('<')) {
-            const int close = html.indexOf(QLatin1Char('>'), i);
-            if (close < 0)
-                break;
-            const QStringRef tag = html.midRef(i + 1, close - i - 1);
-            for (const char *skipped : {"script", "style"}) {
-                if (tag.startsWith(QLatin1String(skipped), Qt::CaseInsensitive)) {
-                    const int end = html.indexOf(QLatin1String("</") + QLatin1String(skipped), close, Qt::CaseInsensitive);
-                    i = end < 0 ? size : html.indexOf(QLatin1Char('>'), end);
-                    if (i < 0)
-                        i = size;
-                    break;
+public:
+    bool isFull() const { return m_size >= previewLength; }
+
+    void addText(const QString &text)
+    {
+        const ushort *units = text.utf16();
+        const int size = text.size();
+        for (int i = 0; i < size && !isFull(); ++i)
+            add(units[i]);
+        m_blank = true;
+    }
+
+    // The text of HTML: tags are dropped (with what script and style
+    // elements hold) and the commonest entities read.
+    void addHtml(const QString &html)
+    {
+        const int size = html.size();
+        for (int i = 0; i < size && !isFull(); ++i) {
+            const QChar c = html.at(i);
+            if (c == QLatin1Char('<')) {
+                i = afterTag(html, i);
+                m_blank = true;
+            } else if (c == QLatin1Char('&')) {
+                i = afterEntity(html, i);
+            } else {
+                add(c.unicode());
+            }
+        }
+        m_blank = true;
+    }
+
+    QString text() const
+    {
+        int size = m_size;
+        // Not half a surrogate pair.
+        if (size > 0 && QChar::isHighSurrogate(m_units[size - 1]))
+            --size;
+        return QString(reinterpret_cast<const QChar *>(m_units), size);
+    }
+
+private:
+    void add(ushort c)
+    {
+        const bool space = c == ' ' || (c >= 0x09 && c <= 0x0D) || c < 0x20 || (c >= 0x7F && c <= 0xA0)
+            || c == 0x2028 || c == 0x2029 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000 || c == 0xFEFF;
+        if (space) {
+            m_blank = true;
+            return;
+        }
+        if (m_blank && m_size > 0 && m_size < previewLength)
+            m_units[m_size++] = ' ';
+        m_blank = false;
+        if (m_size < previewLength)
+            m_units[m_size++] = c;
+    }
+
+    // The index of the ">" that ends the tag at `i` (or of the end of the
+    // element for script and style).
+    static int afterTag(const QString &html, int i)
+    {
+        const int close = html.indexOf(QLatin1Char('>'), i);
+        if (close < 0)
+            return html.size();
+        const QStringRef tag = html.midRef(i + 1, close - i - 1);
+        for (const char *skipped : {"script", "style"}) {
+            if (tag.startsWith(QLatin1String(skipped), Qt::CaseInsensitive)) {
+                const int end = html.indexOf(QLatin1String("</") + QLatin1String(skipped), close, Qt::CaseInsensitive);
+                const int endClose = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
+                return endClose < 0 ? html.size() : endClose;
+            }
+        }
+        return close;
+    }
+
+    int afterEntity(const QString &html, int i)
+    {
+        struct Entity {
+            const char *name;
+            ushort c;
+        };
+        static const Entity entities[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"nbsp", ' '}, {"#39", '\''}};
+        const int semicolon = html.indexOf(QLatin1Char(';'), i);
+        if (semicolon > i && semicolon - i <= 6) {
+            const QStringRef name = html.midRef(i + 1, semicolon - i - 1);
+            for (const Entity &entity : entities) {
+                if (name == QLatin1String(entity.name)) {
+                    add(entity.c);
+                    return semicolon;
                 }
             }
-            if (i < close)
-                i = close;
-            text.append(QLatin1Char(' '));
-        } else if (c == QLatin1Char('&')) {
-            const int semicolon = html.indexOf(QLatin1Char(';'), i);
-            const QStringRef entity = semicolon > i && semicolon - i <= 8 ? html.midRef(i + 1, semicolon - i - 1) : QStringRef();
-            QChar decoded;
-            if (entity == QLatin1String("amp"))
-                decoded = QLatin1Char('&');
-            else if (entity == QLatin1String("lt"))
-                decoded = QLatin1Char('<');
-            else if (entity == QLatin1String("gt"))
-                decoded = QLatin1Char('>');
-            else if (entity == QLatin1String("quot"))
-                decoded = QLatin1Char('"');
-            else if (entity == QLatin1String("nbsp"))
-                decoded = QLatin1Char(' ');
-            if (decoded.isNull()) {
-                text.append(c);
-            } else {
-                text.append(decoded);
-                i = semicolon;
-            }
-        } else {
-            text.append(c);
         }
+        add('&');
+        return i;
     }
-    return text;
-}
 
-// Appends `text` with each run of white space made one blank, until
-// `preview` holds previewLength characters.
-void appendCollapsed(QString &preview, const QString &text)
-{
-    bool blank = !preview.isEmpty() && preview.endsWith(QLatin1Char(' '));
-    for (const QChar c : text) {
-        if (preview.size() >= previewLength)
-            return;
-        if (c.isSpace() || c.category() == QChar::Other_Control) {
-            if (!blank && !preview.isEmpty())
-                preview.append(QLatin1Char(' '));
-            blank = true;
-            continue;
-        }
-        preview.append(c);
-        blank = false;
-    }
-}
-
-// `preview` cut to previewLength characters, not inside a surrogate pair.
-QString cutPreview(QString preview)
-{
-    preview = preview.trimmed();
-    if (preview.size() > previewLength) {
-        int cut = previewLength;
-        if (preview.at(cut - 1).isHighSurrogate())
-            --cut;
-        preview.truncate(cut);
-    }
-    return preview;
-}
+    ushort m_units[previewLength];
+    int m_size = 0;
+    bool m_blank = false;
+};
 
 // `utf8` cut to at most `limit` bytes at a character boundary.
 bool truncateUtf8(QByteArray &utf8, int limit)
@@ -186,7 +207,7 @@ QByteArray cidOf(const QVector<RawField> &fields)
     const RawField *field = lastField(fields, QByteArrayLiteral("Content-ID"));
     if (!field)
         return QByteArray();
-    QByteArray id = unfolded(field->value);
+    QByteArray id = unfolded(field->value());
     if (id.startsWith('<') && id.endsWith('>'))
         id = id.mid(1, id.size() - 2).trimmed();
     return id.isNull() ? QByteArrayLiteral("") : id;
@@ -200,9 +221,12 @@ public:
         , m_message(message)
         , m_options(options)
         , m_structure(message.root)
-        , m_fields(rawFields(message.root->head()))
+        , m_head(message.root->head())
+        , m_fields{message.root, rawFields(m_head)}
+        , m_payloads(m_structure.parts().size())
+        , m_payloadRead(m_structure.parts().size(), false)
         , m_blobIds(m_structure.parts().size())
-        , m_sizes(m_structure.parts().size(), -1)
+        , m_partMembers(m_structure.parts().size())
     {
     }
 
@@ -257,7 +281,7 @@ private:
         } else if (name == "attachments") {
             writePartList(m_structure.attachments());
         } else if (name == "headers") {
-            writeRawHeaders(m_json, m_fields, m_encodingProblem);
+            writeRawHeaders(m_json, m_fields.raw, m_encodingProblem);
         } else if (name == "velin") {
             // Last among the defaults, so that it sees what the others met.
             m_json.beginObject();
@@ -271,9 +295,9 @@ private:
     QDateTime receivedAt() const
     {
         // The topmost Received field was added last, on arrival.
-        for (const RawField &field : m_fields) {
-            if (field.name.compare("Received", Qt::CaseInsensitive) == 0)
-                return receivedDate(field.value);
+        for (const RawField &field : m_fields.raw) {
+            if (field.nameSize == 8 && qstrnicmp(field.name, "Received", 8) == 0)
+                return receivedDate(field.value());
         }
         if (m_message.fromLine.startsWith("From ")) {
             // "From sender Sat Jan  3 01:05:34 1996": the date after the sender.
@@ -293,29 +317,47 @@ private:
                            [this](int i) { return m_structure.parts().at(i).disposition != "inline"; });
     }
 
-    QString textOfPart(int index, bool &problem) const
+    // What a part holds, decoded from its transfer encoding, read once.
+    const QByteArray &payload(int index)
+    {
+        if (!m_payloadRead.at(index)) {
+            m_payloads[index] = MessageInfo::payload(m_structure.parts().at(index).node);
+            m_payloadRead[index] = true;
+        }
+        return m_payloads.at(index);
+    }
+
+    // The text of a part, or of its first `limit` bytes.
+    QString textOfPart(int index, bool &problem, int limit = -1)
     {
         const BodyPart &part = m_structure.parts().at(index);
+        const QByteArray &bytes = payload(index);
         QString why;
-        const QString text = Parts::decodedText(part.node, why);
+        const QString text = Parts::decodedText(part.node, limit < 0 ? bytes : bytes.left(limit), why);
         problem = !why.isEmpty();
         return text;
     }
 
-    QString preview() const
+    QString preview()
     {
-        QString preview;
+        Preview preview;
         for (const int index : m_structure.textBody()) {
             const QByteArray &type = m_structure.parts().at(index).type;
             if (type != "text/plain" && type != "text/html")
                 continue;
+            // Enough of the text for a preview: 256 characters of at most 4
+            // bytes, with room for white space and, in HTML, markup.
+            const bool html = type == "text/html";
             bool problem = false;
-            const QString text = textOfPart(index, problem);
-            appendCollapsed(preview, type == "text/html" ? htmlAsText(text) : text);
-            if (preview.size() >= previewLength)
+            const QString text = textOfPart(index, problem, html ? 32 * 1024 : 4 * 1024);
+            if (html)
+                preview.addHtml(text);
+            else
+                preview.addText(text);
+            if (preview.isFull())
                 break;
         }
-        return cutPreview(preview);
+        return preview.text();
     }
 
     void writeBodyValues()
@@ -362,38 +404,44 @@ private:
         m_json.endArray();
     }
 
-    void computeBlob(int index)
-    {
-        if (m_sizes.at(index) >= 0)
-            return;
-        const QByteArray payload = MessageInfo::payload(m_structure.parts().at(index).node);
-        m_sizes[index] = payload.size();
-        m_blobIds[index] = blobIdOf(payload);
-    }
 
+    // A part with its properties; with `withSubParts` (in bodyStructure)
+    // and whenever subParts is asked for, its sub-parts follow them.
     void writePart(int index, bool withSubParts)
     {
         const BodyPart &part = m_structure.parts().at(index);
-        QVector<RawField> fields = rawFields(part.node->head());
         m_json.beginObject();
-        for (const QString &property : m_options.bodyProperties) {
-            if (property.startsWith(QLatin1String("header:"))) {
-                for (const HeaderProperty &header : m_options.bodyHeaderProperties) {
-                    if (header.property == property)
-                        writeHeaderProperty(m_json, fields, header, m_encodingProblem);
-                }
-                continue;
-            }
-            if (property == QLatin1String("subParts")) {
-                writeSubParts(part);
-                continue;
-            }
-            writePartProperty(property, index, fields);
-        }
-        // The tree always shows its branches.
-        if (withSubParts && !m_options.bodyProperties.contains(QLatin1String("subParts")))
+        m_json.rawMembers(partMembers(index));
+        if (withSubParts || m_options.bodyProperties.contains(QLatin1String("subParts")))
             writeSubParts(part);
         m_json.endObject();
+    }
+
+    // The members of a part but subParts, written once however many lists
+    // show it.
+    const QByteArray &partMembers(int index)
+    {
+        if (m_partMembers.at(index).isNull()) {
+            const BodyPart &part = m_structure.parts().at(index);
+            const QByteArray head = part.node->head();
+            const NodeFields fields{part.node, rawFields(head)};
+            JsonWriter json;
+            json.beginObject();
+            for (const QString &property : m_options.bodyProperties) {
+                if (property.startsWith(QLatin1String("header:"))) {
+                    for (const HeaderProperty &header : m_options.bodyHeaderProperties) {
+                        if (header.property == property)
+                            writeHeaderProperty(json, fields, header, m_encodingProblem);
+                    }
+                } else if (property != QLatin1String("subParts")) {
+                    writePartProperty(json, property, index, fields);
+                }
+            }
+            json.endObject();
+            QByteArray members = json.take();
+            m_partMembers[index] = members.mid(1, members.size() - 2);
+        }
+        return m_partMembers.at(index);
     }
 
     void writeSubParts(const BodyPart &part)
@@ -409,94 +457,93 @@ private:
         m_json.endArray();
     }
 
-    void writePartProperty(const QString &property, int index, const QVector<RawField> &fields)
+    void writePartProperty(JsonWriter &json, const QString &property, int index, const NodeFields &fields)
     {
         const BodyPart &part = m_structure.parts().at(index);
         const QByteArray name = property.toLatin1();
-        m_json.key(name.constData());
+        json.key(name.constData());
         if (name == "partId") {
-            m_json.valueOrNull(part.partId);
+            json.valueOrNull(part.partId);
         } else if (name == "blobId") {
             if (part.multipart) {
-                m_json.null();
+                json.null();
             } else {
-                computeBlob(index);
-                m_json.value(QString::fromLatin1(m_blobIds.at(index)));
+                if (m_blobIds.at(index).isEmpty())
+                    m_blobIds[index] = blobIdOf(payload(index));
+                json.utf8Value(m_blobIds.at(index));
             }
         } else if (name == "size") {
-            if (part.multipart) {
-                m_json.value(0);
-            } else {
-                computeBlob(index);
-                m_json.value(m_sizes.at(index));
-            }
+            json.value(part.multipart ? 0 : payload(index).size());
         } else if (name == "headers") {
-            writeRawHeaders(m_json, fields, m_encodingProblem);
+            writeRawHeaders(json, fields.raw, m_encodingProblem);
         } else if (name == "name") {
-            m_json.valueOrNull(part.name);
+            json.valueOrNull(part.name);
         } else if (name == "type") {
-            m_json.utf8Value(part.type);
+            json.utf8Value(part.type);
         } else if (name == "charset") {
-            writeCharset(part);
+            writeCharset(json, part);
         } else if (name == "disposition") {
             if (part.disposition.isEmpty())
-                m_json.null();
+                json.null();
             else
-                m_json.utf8Value(part.disposition);
+                json.utf8Value(part.disposition);
         } else if (name == "cid") {
-            const QByteArray cid = cidOf(fields);
+            const QByteArray cid = cidOf(fields.raw);
             if (cid.isNull())
-                m_json.null();
+                json.null();
             else
-                m_encodingProblem |= !m_json.utf8Value(cid);
+                m_encodingProblem |= !json.utf8Value(cid);
         } else if (name == "language") {
-            writeLanguage(fields);
+            writeLanguage(json, fields.raw);
         } else if (name == "location") {
-            writeHeader(m_json, fields, QByteArrayLiteral("Content-Location"), Form::Text, false, m_encodingProblem);
+            writeHeader(json, fields, QByteArrayLiteral("Content-Location"), Form::Text, false, m_encodingProblem);
         } else if (name == "velin") {
-            m_json.beginObject();
-            m_json.member("isAttachment", MessageInfo::isAttachment(part.node));
-            m_json.endObject();
+            json.beginObject();
+            json.member("isAttachment", MessageInfo::isAttachment(part.node));
+            json.endObject();
         } else {
-            m_json.null();
+            json.null();
         }
     }
 
-    void writeCharset(const BodyPart &part)
+    void writeCharset(JsonWriter &json, const BodyPart &part)
     {
         Velin::Headers::ContentType *type = part.node->contentType(false);
         const QString charset = type ? type->parameter(QStringLiteral("charset")) : QString();
         if (!charset.isNull())
-            m_json.value(charset);
+            json.value(charset);
         else if (part.type.startsWith("text/"))
-            m_json.value("us-ascii");
+            json.value("us-ascii");
         else
-            m_json.null();
+            json.null();
     }
 
-    void writeLanguage(const QVector<RawField> &fields)
+    void writeLanguage(JsonWriter &json, const QVector<RawField> &fields)
     {
         const RawField *field = lastField(fields, QByteArrayLiteral("Content-Language"));
         if (!field) {
-            m_json.null();
+            json.null();
             return;
         }
-        m_json.beginArray();
-        for (const QByteArray &tag : unfolded(field->value).split(',')) {
+        json.beginArray();
+        for (const QByteArray &tag : unfolded(field->value()).split(',')) {
             const QByteArray trimmed = tag.trimmed();
             if (!trimmed.isEmpty())
-                m_encodingProblem |= !m_json.utf8Value(trimmed);
+                m_encodingProblem |= !json.utf8Value(trimmed);
         }
-        m_json.endArray();
+        json.endArray();
     }
 
     JsonWriter &m_json;
     const StoredMessage &m_message;
     const EmailOptions &m_options;
     BodyStructure m_structure;
-    QVector<RawField> m_fields;
+    const QByteArray m_head;
+    const NodeFields m_fields;
+    QVector<QByteArray> m_payloads;
+    QVector<bool> m_payloadRead;
     QVector<QByteArray> m_blobIds;
-    QVector<qint64> m_sizes;
+    QVector<QByteArray> m_partMembers;
     bool m_encodingProblem = false;
 };
 

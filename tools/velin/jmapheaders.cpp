@@ -2,6 +2,7 @@
 
 #include "jsonwriter.h"
 
+#include <Velin/content.h>
 #include <Velin/header_parsing.h>
 #include <Velin/headers.h>
 #include <Velin/types.h>
@@ -23,12 +24,12 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
-bool sameName(const QByteArray &a, const QByteArray &b)
+bool sameName(const RawField &field, const QByteArray &name)
 {
-    if (a.size() != b.size())
+    if (field.nameSize != name.size())
         return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (asciiLower(a.at(i)) != asciiLower(b.at(i)))
+    for (int i = 0; i < field.nameSize; ++i) {
+        if (asciiLower(field.name[i]) != asciiLower(name.at(i)))
             return false;
     }
     return true;
@@ -235,6 +236,89 @@ QString dateTimeDigits(const QDateTime &dateTime)
         + twoDigits(time.second());
 }
 
+// The mailboxes of an address header object; false when it is of no
+// address class.
+bool mailboxesOf(Velin::Headers::Base *field, QVector<Velin::Types::Mailbox> &mailboxes)
+{
+    if (auto *list = dynamic_cast<Velin::Headers::Generics::MailboxList *>(field)) {
+        mailboxes = list->mailboxes();
+        return true;
+    }
+    if (auto *list = dynamic_cast<Velin::Headers::Generics::AddressList *>(field)) {
+        mailboxes = list->mailboxes();
+        return true;
+    }
+    return false;
+}
+
+bool isOfFormClass(Velin::Headers::Base *field, Form form)
+{
+    switch (form) {
+    case Form::Addresses:
+        return dynamic_cast<Velin::Headers::Generics::MailboxList *>(field)
+            || dynamic_cast<Velin::Headers::Generics::AddressList *>(field);
+    case Form::Text:
+        return dynamic_cast<Velin::Headers::Generics::Unstructured *>(field);
+    case Form::Date:
+        return dynamic_cast<Velin::Headers::Date *>(field);
+    default:
+        return false;
+    }
+}
+
+void writeObject(JsonWriter &json, Velin::Headers::Base *field, Form form)
+{
+    switch (form) {
+    case Form::Addresses: {
+        QVector<Velin::Types::Mailbox> mailboxes;
+        mailboxesOf(field, mailboxes);
+        json.beginArray();
+        for (const Velin::Types::Mailbox &mailbox : mailboxes)
+            writeMailbox(json, mailbox);
+        json.endArray();
+        return;
+    }
+    case Form::Text:
+        json.value(field->asUnicodeString().trimmed());
+        return;
+    case Form::Date: {
+        const QDateTime date = static_cast<Velin::Headers::Date *>(field)->dateTime();
+        if (date.isValid())
+            json.value(dateText(date));
+        else
+            json.null();
+        return;
+    }
+    default:
+        json.null();
+        return;
+    }
+}
+
+// Writes the value from the node's header objects when every field of that
+// name has a class that reads the form; false when one has not.
+bool writeFromObjects(JsonWriter &json, Velin::Content *node, const QByteArray &name, Form form, bool all)
+{
+    if (form != Form::Addresses && form != Form::Text && form != Form::Date)
+        return false;
+    const QVector<Velin::Headers::Base *> objects = node->headersByType(name.constData());
+    if (objects.isEmpty())
+        return false;
+    for (Velin::Headers::Base *field : objects) {
+        if (!isOfFormClass(field, form))
+            return false;
+    }
+    if (!all) {
+        writeObject(json, objects.last(), form);
+        return true;
+    }
+    json.beginArray();
+    for (Velin::Headers::Base *field : objects)
+        writeObject(json, field, form);
+    json.endArray();
+    return true;
+}
+
 } // namespace
 
 QVector<RawField> rawFields(const QByteArray &head)
@@ -248,9 +332,9 @@ QVector<RawField> rawFields(const QByteArray &head)
         if (!lineEnd)
             lineEnd = end;
         if (isBlank(*p) && inField) {
-            // A continuation line: the value goes on, with its line end.
-            fields.last().value.append('\n');
-            fields.last().value.append(p, int(lineEnd - p));
+            // A continuation line: the value goes on to its end.
+            RawField &field = fields.last();
+            field.valueSize = int(lineEnd - field.valueStart);
         } else {
             const char *const colon = static_cast<const char *>(std::memchr(p, ':', size_t(lineEnd - p)));
             inField = colon && colon > p;
@@ -258,7 +342,7 @@ QVector<RawField> rawFields(const QByteArray &head)
                 const char *nameEnd = colon;
                 while (nameEnd > p && isBlank(nameEnd[-1]))
                     --nameEnd;
-                fields.append({QByteArray(p, int(nameEnd - p)), QByteArray(colon + 1, int(lineEnd - colon - 1))});
+                fields.append({p, int(nameEnd - p), colon + 1, int(lineEnd - colon - 1)});
             }
         }
         p = lineEnd < end ? lineEnd + 1 : end;
@@ -299,32 +383,34 @@ bool parseHeaderProperty(const QString &property, HeaderProperty &result)
 const RawField *lastField(const QVector<RawField> &fields, const QByteArray &name)
 {
     for (int i = fields.size() - 1; i >= 0; --i) {
-        if (sameName(fields.at(i).name, name))
+        if (sameName(fields.at(i), name))
             return &fields.at(i);
     }
     return nullptr;
 }
 
-void writeHeader(JsonWriter &json, const QVector<RawField> &fields, const QByteArray &name, Form form,
-                 bool all, bool &encodingProblem)
+void writeHeader(JsonWriter &json, const NodeFields &fields, const QByteArray &name, Form form, bool all,
+                 bool &encodingProblem)
 {
+    if (fields.node && writeFromObjects(json, fields.node, name, form, all))
+        return;
     if (!all) {
-        const RawField *field = lastField(fields, name);
+        const RawField *field = lastField(fields.raw, name);
         if (field)
-            writeForm(json, field->value, form, encodingProblem);
+            writeForm(json, field->value(), form, encodingProblem);
         else
             json.null();
         return;
     }
     json.beginArray();
-    for (const RawField &field : fields) {
-        if (sameName(field.name, name))
-            writeForm(json, field.value, form, encodingProblem);
+    for (const RawField &field : fields.raw) {
+        if (sameName(field, name))
+            writeForm(json, field.value(), form, encodingProblem);
     }
     json.endArray();
 }
 
-void writeHeaderProperty(JsonWriter &json, const QVector<RawField> &fields, const HeaderProperty &property,
+void writeHeaderProperty(JsonWriter &json, const NodeFields &fields, const HeaderProperty &property,
                          bool &encodingProblem)
 {
     json.key(property.property);
@@ -337,9 +423,9 @@ void writeRawHeaders(JsonWriter &json, const QVector<RawField> &fields, bool &en
     for (const RawField &field : fields) {
         json.beginObject();
         json.key("name");
-        encodingProblem |= !json.utf8Value(field.name);
+        encodingProblem |= !json.utf8Value(field.name, field.nameSize);
         json.key("value");
-        encodingProblem |= !json.utf8Value(field.value);
+        encodingProblem |= !json.utf8Value(field.valueStart, field.valueSize);
         json.endObject();
     }
     json.endArray();
@@ -347,6 +433,8 @@ void writeRawHeaders(JsonWriter &json, const QVector<RawField> &fields, bool &en
 
 QByteArray unfolded(const QByteArray &value)
 {
+    if (!value.contains('\n') && !value.contains('\r'))
+        return value.trimmed();
     QByteArray text;
     text.reserve(value.size());
     for (const char c : value) {

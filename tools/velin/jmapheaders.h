@@ -12,21 +12,32 @@
 // JSON. Every form is read from the raw value with the library's grammar,
 // so a property such as "from" and "header:From:asAddresses" are one piece
 // of code.
+namespace Velin {
+class Content;
+}
+
 namespace VelinTool {
 
 class JsonWriter;
 
 namespace Jmap {
 
-// One field as stored: its name, and its value from the byte after the
-// colon up to the line end that ends the field (folding line ends kept).
+// One field as stored, read in place in its header block: its name, and
+// its value from the byte after the colon up to the line end that ends the
+// field (folding line ends kept).
 struct RawField {
-    QByteArray name;
-    QByteArray value;
+    const char *name;
+    int nameSize;
+    const char *valueStart;
+    int valueSize;
+
+    // The value without a copy; valid while the header block is.
+    QByteArray value() const { return QByteArray::fromRawData(valueStart, valueSize); }
 };
 
-// The fields of a header block (LF line ends) in order. A line that is
-// neither a field nor a continuation is not a field and is left out.
+// The fields of a header block (LF line ends) in order, pointing into
+// `head`, which must outlive them. A line that is neither a field nor a
+// continuation is not a field and is left out.
 QVector<RawField> rawFields(const QByteArray &head);
 
 enum class Form { Raw, Text, Addresses, GroupedAddresses, MessageIds, Date, URLs };
@@ -42,13 +53,22 @@ struct HeaderProperty {
 // False when `property` is not a header property or names an unknown form.
 bool parseHeaderProperty(const QString &property, HeaderProperty &result);
 
+// The fields of one node: as stored, and as the library read them.
+struct NodeFields {
+    Velin::Content *node;
+    QVector<RawField> raw;
+};
+
 // Writes the value of the last field named `name` (ASCII case ignored) in
 // `form`, or null when there is none; with `all`, an array of the values of
-// every such field in order. `encodingProblem` is set when raw bytes that
-// were not UTF-8 were written as U+FFFD.
-void writeHeader(JsonWriter &json, const QVector<RawField> &fields, const QByteArray &name, Form form,
-                 bool all, bool &encodingProblem);
-void writeHeaderProperty(JsonWriter &json, const QVector<RawField> &fields, const HeaderProperty &property,
+// every such field in order. Where the library reads the field with a class
+// of the form's kind (an address list, unstructured text, a date) its
+// header objects give the value; otherwise the raw value is read with the
+// library's grammar. `encodingProblem` is set when raw bytes that were not
+// UTF-8 were written as U+FFFD.
+void writeHeader(JsonWriter &json, const NodeFields &fields, const QByteArray &name, Form form, bool all,
+                 bool &encodingProblem);
+void writeHeaderProperty(JsonWriter &json, const NodeFields &fields, const HeaderProperty &property,
                          bool &encodingProblem);
 
 // The "headers" property: every field as {"name", "value"} with the raw

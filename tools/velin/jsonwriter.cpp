@@ -1,5 +1,6 @@
 #include "jsonwriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace VelinTool {
@@ -26,38 +27,6 @@ constexpr ByteClasses byteClasses;
 
 const char hexDigits[] = "0123456789abcdef";
 const char replacement[] = "\xEF\xBF\xBD";
-
-void appendEscape(QByteArray &out, unsigned c)
-{
-    switch (c) {
-    case '"':
-        out.append("\\\"", 2);
-        return;
-    case '\\':
-        out.append("\\\\", 2);
-        return;
-    case '\n':
-        out.append("\\n", 2);
-        return;
-    case '\r':
-        out.append("\\r", 2);
-        return;
-    case '\t':
-        out.append("\\t", 2);
-        return;
-    case '\b':
-        out.append("\\b", 2);
-        return;
-    case '\f':
-        out.append("\\f", 2);
-        return;
-    default:
-        break;
-    }
-    const char escape[6] = {'\\', 'u', hexDigits[(c >> 12) & 0xF], hexDigits[(c >> 8) & 0xF],
-                            hexDigits[(c >> 4) & 0xF], hexDigits[c & 0xF]};
-    out.append(escape, 6);
-}
 
 // The length of the well-formed UTF-8 sequence at `p` (2 to 4 bytes, the
 // lead byte not being ASCII), or 0 with `skip` set to the bytes of the
@@ -146,6 +115,52 @@ QByteArray sanitized(const char *data, int size, bool &replaced)
 
 } // namespace Utf8
 
+void JsonWriter::grow(int n)
+{
+    m_capacity = std::max(m_capacity * 2, m_size + n + 256);
+    m_out.resize(m_capacity);
+    m_data = m_out.data();
+}
+
+void JsonWriter::put(const char *data, int size)
+{
+    reserve(size);
+    std::memcpy(m_data + m_size, data, size_t(size));
+    m_size += size;
+}
+
+void JsonWriter::putEscape(unsigned c)
+{
+    switch (c) {
+    case '"':
+        put("\\\"", 2);
+        return;
+    case '\\':
+        put("\\\\", 2);
+        return;
+    case '\n':
+        put("\\n", 2);
+        return;
+    case '\r':
+        put("\\r", 2);
+        return;
+    case '\t':
+        put("\\t", 2);
+        return;
+    case '\b':
+        put("\\b", 2);
+        return;
+    case '\f':
+        put("\\f", 2);
+        return;
+    default:
+        break;
+    }
+    const char escape[6] = {'\\', 'u', hexDigits[(c >> 12) & 0xF], hexDigits[(c >> 8) & 0xF],
+                            hexDigits[(c >> 4) & 0xF], hexDigits[c & 0xF]};
+    put(escape, 6);
+}
+
 void JsonWriter::separate()
 {
     if (m_afterKey) {
@@ -155,42 +170,42 @@ void JsonWriter::separate()
     if (m_hasElement.isEmpty())
         return;
     if (m_hasElement.last())
-        m_out.append(',');
+        put(',');
     m_hasElement.last() = true;
 }
 
 void JsonWriter::beginObject()
 {
     separate();
-    m_out.append('{');
+    put('{');
     m_hasElement.append(false);
 }
 
 void JsonWriter::endObject()
 {
-    m_out.append('}');
+    put('}');
     m_hasElement.removeLast();
 }
 
 void JsonWriter::beginArray()
 {
     separate();
-    m_out.append('[');
+    put('[');
     m_hasElement.append(false);
 }
 
 void JsonWriter::endArray()
 {
-    m_out.append(']');
+    put(']');
     m_hasElement.removeLast();
 }
 
 void JsonWriter::key(const char *name)
 {
     separate();
-    m_out.append('"');
-    m_out.append(name);
-    m_out.append("\":", 2);
+    put('"');
+    put(name, int(std::strlen(name)));
+    put("\":", 2);
     m_afterKey = true;
 }
 
@@ -198,51 +213,51 @@ void JsonWriter::key(const QString &name)
 {
     separate();
     appendString(name);
-    m_out.append(':');
+    put(':');
     m_afterKey = true;
 }
 
 void JsonWriter::appendString(const QString &text)
 {
-    m_out.append('"');
+    put('"');
     const ushort *units = text.utf16();
     const int size = text.size();
     for (int i = 0; i < size; ++i) {
         uint c = units[i];
         if (c < 0x80) {
             if (byteClasses.of[c] == Plain)
-                m_out.append(char(c));
+                put(char(c));
             else
-                appendEscape(m_out, c);
+                putEscape(c);
             continue;
         }
         if (c < 0x800) {
-            m_out.append(char(0xC0 | (c >> 6)));
-            m_out.append(char(0x80 | (c & 0x3F)));
+            put(char(0xC0 | (c >> 6)));
+            put(char(0x80 | (c & 0x3F)));
             continue;
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
             const bool paired = c <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
             if (!paired) {
-                m_out.append(replacement, 3);
+                put(replacement, 3);
                 continue;
             }
             c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-            m_out.append(char(0xF0 | (c >> 18)));
-            m_out.append(char(0x80 | ((c >> 12) & 0x3F)));
-            m_out.append(char(0x80 | ((c >> 6) & 0x3F)));
-            m_out.append(char(0x80 | (c & 0x3F)));
+            put(char(0xF0 | (c >> 18)));
+            put(char(0x80 | ((c >> 12) & 0x3F)));
+            put(char(0x80 | ((c >> 6) & 0x3F)));
+            put(char(0x80 | (c & 0x3F)));
             continue;
         }
         if (c == 0x2028 || c == 0x2029) {
-            appendEscape(m_out, c);
+            putEscape(c);
             continue;
         }
-        m_out.append(char(0xE0 | (c >> 12)));
-        m_out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        m_out.append(char(0x80 | (c & 0x3F)));
+        put(char(0xE0 | (c >> 12)));
+        put(char(0x80 | ((c >> 6) & 0x3F)));
+        put(char(0x80 | (c & 0x3F)));
     }
-    m_out.append('"');
+    put('"');
 }
 
 void JsonWriter::value(const QString &text)
@@ -260,7 +275,7 @@ bool JsonWriter::utf8Value(const char *data, int size)
 {
     separate();
     bool valid = true;
-    m_out.append('"');
+    put('"');
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     const unsigned char *const end = p + size;
     while (p < end) {
@@ -268,28 +283,28 @@ bool JsonWriter::utf8Value(const char *data, int size)
         while (p < end && byteClasses.of[*p] == Plain)
             ++p;
         if (p > run)
-            m_out.append(reinterpret_cast<const char *>(run), int(p - run));
+            put(reinterpret_cast<const char *>(run), int(p - run));
         if (p == end)
             break;
         if (byteClasses.of[*p] == Escaped) {
-            appendEscape(m_out, *p++);
+            putEscape(*p++);
             continue;
         }
         int skip = 0;
         const int length = sequenceLength(p, end, skip);
         if (length == 0) {
-            m_out.append(replacement, 3);
+            put(replacement, 3);
             valid = false;
             p += skip;
         } else if (length == 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
-            appendEscape(m_out, p[2] == 0xA8 ? 0x2028 : 0x2029);
+            putEscape(p[2] == 0xA8 ? 0x2028 : 0x2029);
             p += 3;
         } else {
-            m_out.append(reinterpret_cast<const char *>(p), length);
+            put(reinterpret_cast<const char *>(p), length);
             p += length;
         }
     }
-    m_out.append('"');
+    put('"');
     return valid;
 }
 
@@ -304,33 +319,54 @@ void JsonWriter::valueOrNull(const QString &text)
 void JsonWriter::value(qint64 number)
 {
     separate();
-    m_out.append(QByteArray::number(number));
+    const QByteArray digits = QByteArray::number(number);
+    put(digits.constData(), digits.size());
 }
 
 void JsonWriter::value(bool flag)
 {
     separate();
-    m_out.append(flag ? "true" : "false");
+    if (flag)
+        put("true", 4);
+    else
+        put("false", 5);
 }
 
 void JsonWriter::null()
 {
     separate();
-    m_out.append("null", 4);
+    put("null", 4);
+}
+
+void JsonWriter::rawValue(const QByteArray &json)
+{
+    separate();
+    put(json.constData(), json.size());
+}
+
+void JsonWriter::rawMembers(const QByteArray &members)
+{
+    if (members.isEmpty())
+        return;
+    separate();
+    put(members.constData(), members.size());
 }
 
 QByteArray JsonWriter::take()
 {
+    m_out.resize(m_size);
     QByteArray out;
     out.swap(m_out);
-    m_hasElement.clear();
-    m_afterKey = false;
+    clear();
     return out;
 }
 
 void JsonWriter::clear()
 {
     m_out.clear();
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
     m_hasElement.clear();
     m_afterKey = false;
 }

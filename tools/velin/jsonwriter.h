@@ -47,16 +47,37 @@ public:
         value(v);
     }
 
+    // JSON text made by another writer: a whole value, or members of the
+    // current object ("a":1,"b":2) without braces.
+    void rawValue(const QByteArray &json);
+    void rawMembers(const QByteArray &members);
+
     // Bytes written so far; complete JSON once every container is closed.
-    const QByteArray &bytes() const { return m_out; }
     QByteArray take();
     void clear();
 
 private:
     void separate();
     void appendString(const QString &text);
+    // Room for `n` more bytes.
+    void reserve(int n)
+    {
+        if (m_capacity - m_size < n)
+            grow(n);
+    }
+    void grow(int n);
+    void put(char c)
+    {
+        reserve(1);
+        m_data[m_size++] = c;
+    }
+    void put(const char *data, int size);
+    void putEscape(unsigned c);
 
-    QByteArray m_out;
+    QByteArray m_out; // m_capacity bytes, the first m_size of them written
+    char *m_data = nullptr; // those of m_out
+    int m_size = 0;
+    int m_capacity = 0;
     // For each open container: whether it has an element yet.
     QVector<bool> m_hasElement;
     bool m_afterKey = false;

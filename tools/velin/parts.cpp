@@ -183,8 +183,12 @@ QString describe(const Part &part)
 
 QString decodedText(Content *part, QString &problem)
 {
+    return decodedText(part, part->decodedContent(), problem);
+}
+
+QString decodedText(Content *part, const QByteArray &bytes, QString &problem)
+{
     problem.clear();
-    const QByteArray bytes = part->decodedContent();
     Velin::Headers::ContentType *type = part->contentType(false);
     const QByteArray charset = type ? type->charset().trimmed() : QByteArrayLiteral("us-ascii");
     QTextCodec *codec = charset.size() <= maxCharsetNameLength ? QTextCodec::codecForName(charset) : nullptr;
