@@ -664,6 +664,8 @@ void VelinJsonTest::checkFindings_data()
     QTest::newRow("clean") << message("Content-Type: text/plain\n\nfine\n") << QStringList();
     QTest::newRow("two From fields") << QByteArray("From: a@example.org\nFrom: b@example.org\nSubject: x\n\nbody\n")
                                      << QStringList{"duplicate-field"};
+    QTest::newRow("the library's own diagnostics")
+        << QByteArray("From: a@example.org\nTo: <<broken\n\nbody\n") << QStringList{"library-diagnostic"};
     QTest::newRow("8-bit header bytes") << QByteArray("From: a@example.org\nSubject: caf\xe9\n\nbody\n")
                                         << QStringList{"header-8bit"};
     QTest::newRow("unknown charset") << QByteArray("Content-Type: text/plain; charset=x-nothing\n\nbody\n")
@@ -674,7 +676,7 @@ void VelinJsonTest::checkFindings_data()
     QTest::newRow("file names differ")
         << multipart("mixed", "m", {part("Content-Type: text/plain\n", "t"),
                                     part("Content-Type: application/pdf; name=\"a.pdf\"\nContent-Disposition: attachment; filename=\"b.exe\"\n", "x")})
-        << QStringList{"filename-mismatch", "unsafe-filename"};
+        << QStringList{"filename-mismatch", "executable-filename"};
     QTest::newRow("a path in a file name")
         << multipart("mixed", "m", {part("Content-Type: text/plain\n", "t"),
                                     part("Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"../../etc/passwd\"\n", "x")})
@@ -682,7 +684,7 @@ void VelinJsonTest::checkFindings_data()
     QTest::newRow("a direction control in a subject")
         << QByteArray("Subject: =?utf-8?q?invoice_=E2=80=AEfdp.exe?=\n\nbody\n") << QStringList{"bidi-control"};
     QTest::newRow("a zero-width space in a display name")
-        << QByteArray("From: =?utf-8?q?Pay=E2=80=8BPal?= <x@example.org>\n\nbody\n") << QStringList{"bidi-control"};
+        << QByteArray("From: =?utf-8?q?Pay=E2=80=8BPal?= <x@example.org>\n\nbody\n") << QStringList{"zero-width-control"};
     QByteArray deep = "\ninnermost\n";
     for (int i = 0; i < 110; ++i)
         deep = "Content-Type: multipart/mixed; boundary=\"n" + QByteArray::number(i) + "\"\n\n--n" + QByteArray::number(i)

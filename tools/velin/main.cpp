@@ -28,6 +28,7 @@ const Command commands[] = {
     {"extract", runExtract, "write attachments or chosen parts into a directory"},
     {"scan", runScan, "one line per message: date, sender, subject"},
     {"json", runJson, "one JSON line per message: JMAP Email objects"},
+    {"check", runCheck, "findings per message: code, severity, category"},
 };
 
 const Command *commandNamed(const QString &name)
