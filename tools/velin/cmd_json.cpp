@@ -122,7 +122,7 @@ QByteArray recordLine(const Message &message, const JsonOptions &options)
         JsonWriter json;
         beginRecord(json);
         writeSource(json, QString(), 0, -1, nullptr);
-        writeError(json, "bad-record", QStringLiteral("%1: no tab between key and message").arg(message.label));
+        writeError(json, "bad-record", QStringLiteral("no tab between key and message"));
         return endRecord(json);
     }
     const auto decoded = QByteArray::fromBase64Encoding(line.mid(tab + 1).trimmed(),
@@ -131,7 +131,7 @@ QByteArray recordLine(const Message &message, const JsonOptions &options)
         JsonWriter json;
         beginRecord(json);
         writeSource(json, QString(), 0, -1, &key);
-        writeError(json, "bad-record", QStringLiteral("%1: the message is not valid base64").arg(message.label));
+        writeError(json, "bad-record", QStringLiteral("the message is not valid base64"));
         return endRecord(json);
     }
     Message inner;

@@ -1,5 +1,6 @@
 #include "jmapbody.h"
 
+#include "jmapheaders.h"
 #include "messageinfo.h"
 
 #include <Velin/content.h>
@@ -12,11 +13,16 @@ namespace {
 
 using Velin::Content;
 
+// The part's type; in a digest a part that names none is a message. (The
+// library gives such a part the plain-text default, so the field itself is
+// looked for.)
 QByteArray typeOf(Content *node, const QByteArray &parentType)
 {
-    Velin::Headers::ContentType *type = node->contentType(false);
-    if ((!type || type->isEmpty()) && parentType == "multipart/digest")
-        return QByteArrayLiteral("message/rfc822");
+    if (parentType == "multipart/digest") {
+        const QByteArray head = node->head();
+        if (!lastField(rawFields(head), QByteArrayLiteral("Content-Type")))
+            return QByteArrayLiteral("message/rfc822");
+    }
     return MessageInfo::mimeType(node);
 }
 

@@ -190,6 +190,26 @@ private:
     bool m_blank = false;
 };
 
+// Puts U+FFFD in place of each half of a surrogate pair that stands
+// alone; false when there is none.
+bool replaceLoneSurrogates(QString &text)
+{
+    bool replaced = false;
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (!QChar::isSurrogate(c))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        text[i] = QChar(QChar::ReplacementCharacter);
+        replaced = true;
+    }
+    return replaced;
+}
+
 // `utf8` cut to at most `limit` bytes at a character boundary.
 bool truncateUtf8(QByteArray &utf8, int limit)
 {
@@ -333,8 +353,9 @@ private:
         const BodyPart &part = m_structure.parts().at(index);
         const QByteArray &bytes = payload(index);
         QString why;
-        const QString text = Parts::decodedText(part.node, limit < 0 ? bytes : bytes.left(limit), why);
-        problem = !why.isEmpty();
+        QString text = Parts::decodedText(part.node, limit < 0 ? bytes : bytes.left(limit), why);
+        // A codec may leave half a surrogate pair, which becomes U+FFFD.
+        problem = replaceLoneSurrogates(text) || !why.isEmpty();
         return text;
     }
 
