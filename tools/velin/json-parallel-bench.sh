@@ -22,7 +22,7 @@ ROOT="$(cd "$HERE/../.." && pwd)"
 BUILD="${BUILD:-$ROOT/build-release}"
 CHUNK="${1:-1000}"
 REPEAT="${REPEAT:-10}"
-VELIN="$BUILD/tools/velin/velin"
+VELIN="$(realpath -m "$BUILD/tools/velin/velin")"
 
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
@@ -70,29 +70,28 @@ for workers in 1 2 4; do
   echo "GNU parallel, $workers worker(s): $(rate "$messages" "$start" "$end") messages/s"
 done
 
-for workers in 1 2 4; do
-  # Debian's interpreter, which has Debian's Dask.
-  /usr/bin/python3 - "$VELIN" "$WORK/paths" "$CHUNK" "$workers" "$WORK/dask.$workers" <<'EOF'
+# What RDD.pipe does, on Dask: each partition's elements as lines on the
+# filter's stdin, the lines of its stdout back. Dask's worker processes
+# import this file, so it is one.
+cat > "$WORK/dask_pipe.py" <<'EOF'
 import subprocess, sys, time
 import dask.bag as db
 from dask.distributed import Client, LocalCluster
 
-velin, paths_file, chunk, workers, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
-paths = open(paths_file, 'rb').read().split(b'\n')
-paths = [p for p in paths if p]
-partitions = [paths[i:i + chunk] for i in range(0, len(paths), chunk)]
 
-def pipe(partition):
-    # What RDD.pipe does: the elements as lines on stdin, the lines of stdout back.
-    partition = list(partition)
+def pipe(partition, velin):
     done = subprocess.run([velin, '-j', '1', 'json', '--allow-errors', '--files-from', '-'],
                           input=b'\n'.join(partition) + b'\n', stdout=subprocess.PIPE, check=True)
     return done.stdout.splitlines()
 
-if __name__ == '__main__':
+
+def main():
+    velin, paths_file, chunk, workers, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+    paths = [p for p in open(paths_file, 'rb').read().split(b'\n') if p]
+    partitions = [paths[i:i + chunk] for i in range(0, len(paths), chunk)]
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
-            Client(cluster) as client:
-        bag = db.from_sequence(partitions, npartitions=len(partitions)).map(pipe).flatten()
+            Client(cluster):
+        bag = db.from_sequence(partitions, npartitions=len(partitions)).map(pipe, velin).flatten()
         start = time.time()
         lines = bag.compute()
         elapsed = time.time() - start
@@ -100,6 +99,14 @@ if __name__ == '__main__':
         for line in lines:
             f.write(line + b'\n')
     print(f"Dask LocalCluster, {workers} worker(s): {int(len(lines) / elapsed)} messages/s")
+
+
+if __name__ == '__main__':
+    main()
 EOF
+
+for workers in 1 2 4; do
+  # Debian's interpreter, which has Debian's Dask.
+  /usr/bin/python3 "$WORK/dask_pipe.py" "$VELIN" "$WORK/paths" "$CHUNK" "$workers" "$WORK/dask.$workers"
   same_lines "$WORK/dask.$workers" || { echo "Dask, $workers workers: the lines differ" >&2; exit 1; }
 done
