@@ -156,6 +156,7 @@ private Q_SLOTS:
     void errorRecords();
     void sparkPipeProtocol_data();
     void sparkPipeProtocol();
+    void cancelledBetweenLines();
     void blobExtraction();
     void schema();
 
@@ -318,6 +319,9 @@ void VelinJsonTest::emailProperties_data()
         << QByteArray("Received: from a by b; Thu, 30 Oct 2014 15:12:03 +0100\nReceived: from c by a; Thu, 30 Oct 2014 15:12:00 +0100\nDate: Thu, 30 Oct 2014 06:12:00 -0800\n")
         << "sentAt,receivedAt"
         << R"({"sentAt":"2014-10-30T06:12:00-08:00","receivedAt":"2014-10-30T14:12:03Z"})";
+    QTest::newRow("receivedAt from the mbox From line when Received has no date")
+        << QByteArray("From sender@example.org Thu Oct 30 14:12:00 2014\nReceived: from a by b\n") << "receivedAt"
+        << R"({"receivedAt":"2014-10-30T14:12:00Z"})";
     QTest::newRow("unreadable date") << QByteArray("Date: yesterday\n") << "sentAt,receivedAt"
                                      << R"({"sentAt":null,"receivedAt":null})";
     QTest::newRow("subject decoded and trimmed")
@@ -609,6 +613,28 @@ void VelinJsonTest::sparkPipeProtocol()
     QCOMPARE(codes.count(QString()), messages - 2);
     QCOMPARE(codes.count(asRecords ? "bad-record" : "unreadable"), 1);
     QCOMPARE(codes.count("too-large"), 1);
+}
+
+void VelinJsonTest::cancelledBetweenLines()
+{
+    // A job cancelled with SIGTERM while it writes leaves whole lines only.
+    writeFile(path("example.eml"), rfc8621Example());
+    QByteArray list;
+    for (int i = 0; i < 20000; ++i)
+        list += QFile::encodeName(path("example.eml")) + '\n';
+    QProcess process;
+    process.start(QString::fromLocal8Bit(toolBinary),
+                  {"-j", "4", "json", "--fetch-all-body-values", "--files-from", "-"});
+    QVERIFY(process.waitForStarted());
+    process.write(list);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForReadyRead(60000));
+    process.terminate();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY(!out.isEmpty());
+    QVERIFY(out.endsWith('\n'));
+    QCOMPARE(records(out).size(), out.count('\n'));
 }
 
 void VelinJsonTest::blobExtraction()

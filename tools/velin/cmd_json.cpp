@@ -8,6 +8,7 @@
 #include "jsonschema.h"
 #include "jsonwriter.h"
 #include "lineoutput.h"
+#include "mbox.h"
 #include "messageinfo.h"
 #include "parallel.h"
 #include "tool.h"
@@ -16,6 +17,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -38,6 +40,8 @@ struct JsonOptions {
     Jmap::EmailOptions email;
     qint64 maxSize = defaultMaxSize;
     bool records = false;
+    // Error records written so far, on any thread.
+    mutable std::atomic<qint64> errorRecords{0};
 };
 
 // Where a record came from: a file (with the message's place in an mbox) or
@@ -66,8 +70,9 @@ void writeSource(JsonWriter &json, const QString &path, int position, qint64 off
     json.endObject();
 }
 
-void writeError(JsonWriter &json, const char *code, const QString &message)
+void writeError(JsonWriter &json, const char *code, const QString &message, const JsonOptions &options)
 {
+    ++options.errorRecords;
     json.key("email");
     json.null();
     json.key("error");
@@ -99,7 +104,8 @@ QByteArray emailRecord(const Message &message, const QByteArray *key, const QByt
     writeSource(json, key ? QString() : message.fileLabel, message.position, message.offset, key);
     if (bytes.size() > options.maxSize) {
         writeError(json, "too-large",
-                   QStringLiteral("%1 bytes, more than the %2 of --max-size").arg(bytes.size()).arg(options.maxSize));
+                   QStringLiteral("%1 bytes, more than the %2 of --max-size").arg(bytes.size()).arg(options.maxSize),
+                   options);
         return endRecord(json);
     }
     Velin::Content content;
@@ -122,7 +128,7 @@ QByteArray recordLine(const Message &message, const JsonOptions &options)
         JsonWriter json;
         beginRecord(json);
         writeSource(json, QString(), 0, -1, nullptr);
-        writeError(json, "bad-record", QStringLiteral("no tab between key and message"));
+        writeError(json, "bad-record", QStringLiteral("no tab between key and message"), options);
         return endRecord(json);
     }
     const auto decoded = QByteArray::fromBase64Encoding(line.mid(tab + 1).trimmed(),
@@ -131,20 +137,23 @@ QByteArray recordLine(const Message &message, const JsonOptions &options)
         JsonWriter json;
         beginRecord(json);
         writeSource(json, QString(), 0, -1, &key);
-        writeError(json, "bad-record", QStringLiteral("the message is not valid base64"));
+        writeError(json, "bad-record", QStringLiteral("the message is not valid base64"), options);
         return endRecord(json);
     }
+    // A record may hold a message as an mbox stores it.
+    const QByteArray bytes = Mbox::withoutFromLine(*decoded);
     Message inner;
     inner.label = message.label;
-    return emailRecord(inner, &key, *decoded, options);
+    inner.fromLine = (*decoded).left((*decoded).size() - bytes.size()).trimmed();
+    return emailRecord(inner, &key, bytes, options);
 }
 
-QByteArray unreadableRecord(const InputFile &file, const QString &error)
+QByteArray unreadableRecord(const InputFile &file, const QString &error, const JsonOptions &options)
 {
     JsonWriter json;
     beginRecord(json);
     writeSource(json, file.label, file.pick, -1, nullptr);
-    writeError(json, "unreadable", error);
+    writeError(json, "unreadable", error, options);
     return endRecord(json);
 }
 
@@ -318,7 +327,6 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
         return command.usageError(QStringLiteral("no INPUT given"));
 
     LineOutput output;
-    qint64 errorRecords = 0;
     ParallelWork work;
     work.threads = jobs > 0 ? jobs : availableCpus();
     work.flavour = command.mboxFlavour();
@@ -326,13 +334,12 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
         work.work = [&options](const Message &message) { return recordLine(message, options); };
     else
         work.work = [&options](const Message &message) { return emailRecord(message, nullptr, message.bytes, options); };
-    work.failed = unreadableRecord;
+    work.failed = [&options](const InputFile &file, const QString &error) {
+        return unreadableRecord(file, error, options);
+    };
     work.deliver = [&](const QVector<Outcome> &outcomes, qint64, qint64) {
         for (const Outcome &outcome : outcomes) {
             output.append(outcome.output);
-            // Only an error record has this sequence outside a string.
-            if (outcome.output.contains("\"email\":null,\"error\":{"))
-                ++errorRecords;
             if (!outcome.error.isEmpty())
                 Diagnostics::warning(outcome.error);
         }
@@ -385,7 +392,7 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
     output.flush();
     if (Diagnostics::failed())
         return ExitFailed;
-    return errorRecords > 0 && !command.isSet(allowErrorsOption) ? ExitFailed : ExitDone;
+    return options.errorRecords > 0 && !command.isSet(allowErrorsOption) ? ExitFailed : ExitDone;
 }
 
 } // namespace VelinTool

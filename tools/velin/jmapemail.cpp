@@ -315,9 +315,13 @@ private:
     QDateTime receivedAt() const
     {
         // The topmost Received field was added last, on arrival.
-        for (const RawField &field : m_fields.raw) {
-            if (field.nameSize == 8 && qstrnicmp(field.name, "Received", 8) == 0)
-                return receivedDate(field.value());
+        const auto received = std::find_if(m_fields.raw.begin(), m_fields.raw.end(), [](const RawField &field) {
+            return field.nameSize == 8 && qstrnicmp(field.name, "Received", 8) == 0;
+        });
+        if (received != m_fields.raw.end()) {
+            const QDateTime date = receivedDate(received->value());
+            if (date.isValid())
+                return date;
         }
         if (m_message.fromLine.startsWith("From ")) {
             // "From sender Sat Jan  3 01:05:34 1996": the date after the sender.
