@@ -142,6 +142,7 @@ public:
     Headers::ContentDisposition *contentDisposition(bool create = false);
     Headers::ContentDescription *contentDescription(bool create = false);
     Headers::ContentLocation *contentLocation(bool create = false);
+    Headers::ContentID *contentID(bool create = false);
 
     // --- Output ----------------------------------------------------------------
 
