@@ -223,14 +223,11 @@ bool readList(const QString &argument, char separator, const std::function<void(
     return ok;
 }
 
-// Whether a path names something to collect: it exists, or it is FILE#N of
-// an existing FILE.
-bool exists(const QByteArray &path)
+// Whether FILE#N names a message of an existing FILE.
+bool isPick(const QByteArray &path)
 {
-    struct stat st;
-    if (stat(path.constData(), &st) == 0)
-        return true;
     const int hash = path.lastIndexOf('#');
+    struct stat st;
     return hash > 0 && stat(path.left(hash).constData(), &st) == 0;
 }
 
@@ -353,17 +350,27 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
         runner.reset(new ParallelRunner(work));
     }
     InputCollector collector([&runner](const InputFile &file) { runner->add(file); });
-    const auto addPath = [&](const QString &argument) {
-        const QByteArray path = pathBytes(argument);
-        if (argument == QLatin1String("-") || exists(path)) {
+    // A regular file goes to the workers as it is, with one look at it (a
+    // long list of paths is mostly that); anything else is collected, and a
+    // path that names nothing is read (and fails) in its turn, so that it
+    // gets its error record.
+    const auto addPath = [&](const QString &argument, const QByteArray &path) {
+        struct stat st;
+        const bool found = stat(path.constData(), &st) == 0;
+        if (found && S_ISREG(st.st_mode)) {
+            InputFile file;
+            file.label = Display::fromBytes(path);
+            file.path = path;
+            file.size = qint64(st.st_size);
+            runner->add(file);
+        } else if (found || argument == QLatin1String("-") || isPick(path)) {
             collector.add(argument);
-            return;
+        } else {
+            InputFile missing;
+            missing.label = Display::fromBytes(path);
+            missing.path = path;
+            runner->add(missing);
         }
-        // Read (and fail) in its turn, so that it gets its error record.
-        InputFile missing;
-        missing.label = Display::fromBytes(path);
-        missing.path = path;
-        runner->add(missing);
     };
     qint64 recordNumber = 0;
     const auto addRecords = [&](const QString &argument) {
@@ -378,11 +385,11 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
         if (options.records)
             addRecords(input);
         else
-            addPath(input);
+            addPath(input, pathBytes(input));
     }
     const auto addListed = [&](QByteArray &&path) {
         if (!path.isEmpty())
-            addPath(QFile::decodeName(path));
+            addPath(QFile::decodeName(path), path);
     };
     if (command.isSet(filesFromOption))
         readList(command.value(filesFromOption), '\n', addListed);

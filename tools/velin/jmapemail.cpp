@@ -121,6 +121,14 @@ public:
         m_blank = true;
     }
 
+    void add(const QString &text, bool html)
+    {
+        if (html)
+            addHtml(text);
+        else
+            addText(text);
+    }
+
     QString text() const
     {
         int size = m_size;
@@ -222,8 +230,14 @@ bool truncateUtf8(QByteArray &utf8, int limit)
     return true;
 }
 
-QByteArray cidOf(const QVector<RawField> &fields)
+// The Content-ID without its angle brackets: the identifier the library
+// reads, else the value as written; null when there is none.
+QByteArray cidOf(Content *node, const QVector<RawField> &fields)
 {
+    Velin::Headers::ContentID *contentId = node->contentID(false);
+    const QByteArray identifier = contentId ? contentId->identifier() : QByteArray();
+    if (!identifier.isEmpty())
+        return identifier;
     const RawField *field = lastField(fields, QByteArrayLiteral("Content-ID"));
     if (!field)
         return QByteArray();
@@ -242,7 +256,7 @@ public:
         , m_options(options)
         , m_structure(message.root)
         , m_head(message.root->head())
-        , m_fields{message.root, rawFields(m_head)}
+        , m_fields(message.root, m_head)
         , m_payloads(m_structure.parts().size())
         , m_payloadRead(m_structure.parts().size(), false)
         , m_blobIds(m_structure.parts().size())
@@ -352,12 +366,21 @@ private:
     }
 
     // The text of a part, or of its first `limit` bytes.
-    QString textOfPart(int index, bool &problem, int limit = -1)
+    QString textOfPart(int index, int limit = -1)
     {
         const BodyPart &part = m_structure.parts().at(index);
         const QByteArray &bytes = payload(index);
         QString why;
-        QString text = Parts::decodedText(part.node, limit < 0 ? bytes : bytes.left(limit), why);
+        return Parts::decodedText(part.node, limit < 0 ? bytes : bytes.left(limit), why);
+    }
+
+    // The whole text of a part, and whether it had bytes its charset does
+    // not decode.
+    QString textOfPart(int index, bool &problem)
+    {
+        const BodyPart &part = m_structure.parts().at(index);
+        QString why;
+        QString text = Parts::decodedText(part.node, payload(index), why);
         // A codec may leave half a surrogate pair, which becomes U+FFFD.
         problem = replaceLoneSurrogates(text) || !why.isEmpty();
         return text;
@@ -370,15 +393,17 @@ private:
             const QByteArray &type = m_structure.parts().at(index).type;
             if (type != "text/plain" && type != "text/html")
                 continue;
-            // Enough of the text for a preview: 256 characters of at most 4
-            // bytes, with room for white space and, in HTML, markup.
+            // The head of the text is mostly enough for a preview: 256
+            // characters of at most 4 bytes, with room for white space and,
+            // in HTML, markup. When it is not, the whole text is read.
             const bool html = type == "text/html";
-            bool problem = false;
-            const QString text = textOfPart(index, problem, html ? 32 * 1024 : 4 * 1024);
-            if (html)
-                preview.addHtml(text);
+            const int head = html ? 16 * 1024 : 2 * 1024;
+            Preview withHead = preview;
+            withHead.add(textOfPart(index, head), html);
+            if (withHead.isFull() || payload(index).size() <= head)
+                preview = withHead;
             else
-                preview.addText(text);
+                preview.add(textOfPart(index), html);
             if (preview.isFull())
                 break;
         }
@@ -449,7 +474,7 @@ private:
         if (m_partMembers.at(index).isNull()) {
             const BodyPart &part = m_structure.parts().at(index);
             const QByteArray head = part.node->head();
-            const NodeFields fields{part.node, rawFields(head)};
+            const NodeFields fields(part.node, head);
             JsonWriter json;
             json.beginObject();
             for (const QString &property : m_options.bodyProperties) {
@@ -513,7 +538,7 @@ private:
             else
                 json.utf8Value(part.disposition);
         } else if (name == "cid") {
-            const QByteArray cid = cidOf(fields.raw);
+            const QByteArray cid = cidOf(part.node, fields.raw);
             if (cid.isNull())
                 json.null();
             else

@@ -221,19 +221,26 @@ void writeForm(JsonWriter &json, const QByteArray &value, Form form, bool &encod
     }
 }
 
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, QLatin1Char('0'));
-}
-
-QString dateTimeDigits(const QDateTime &dateTime)
+// "yyyy-mm-ddThh:mm:ss" into `out`, which has room for 19 characters.
+void putDateTimeDigits(const QDateTime &dateTime, char *out)
 {
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
-    return QString::number(date.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-')
-        + twoDigits(date.month()) + QLatin1Char('-') + twoDigits(date.day()) + QLatin1Char('T')
-        + twoDigits(time.hour()) + QLatin1Char(':') + twoDigits(time.minute()) + QLatin1Char(':')
-        + twoDigits(time.second());
+    const int year = qBound(0, date.year(), 9999);
+    const int fields[] = {date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    const char separators[] = {'-', 'T', ':', ':', '\0'};
+    out[0] = char('0' + year / 1000);
+    out[1] = char('0' + year / 100 % 10);
+    out[2] = char('0' + year / 10 % 10);
+    out[3] = char('0' + year % 10);
+    out[4] = '-';
+    char *p = out + 5;
+    for (int i = 0; i < 5; ++i) {
+        *p++ = char('0' + fields[i] / 10 % 10);
+        *p++ = char('0' + fields[i] % 10);
+        if (separators[i])
+            *p++ = separators[i];
+    }
 }
 
 // The mailboxes of an address header object; false when it is of no
@@ -261,6 +268,8 @@ bool isOfFormClass(Velin::Headers::Base *field, Form form)
         return dynamic_cast<Velin::Headers::Generics::Unstructured *>(field);
     case Form::Date:
         return dynamic_cast<Velin::Headers::Date *>(field);
+    case Form::MessageIds:
+        return dynamic_cast<Velin::Headers::Generics::Ident *>(field);
     default:
         return false;
     }
@@ -289,6 +298,18 @@ void writeObject(JsonWriter &json, Velin::Headers::Base *field, Form form)
             json.null();
         return;
     }
+    case Form::MessageIds: {
+        const QVector<QByteArray> ids = static_cast<Velin::Headers::Generics::Ident *>(field)->identifiers();
+        if (ids.isEmpty()) {
+            json.null();
+            return;
+        }
+        json.beginArray();
+        for (const QByteArray &id : ids)
+            json.utf8Value(id);
+        json.endArray();
+        return;
+    }
     default:
         json.null();
         return;
@@ -297,11 +318,11 @@ void writeObject(JsonWriter &json, Velin::Headers::Base *field, Form form)
 
 // Writes the value from the node's header objects when every field of that
 // name has a class that reads the form; false when one has not.
-bool writeFromObjects(JsonWriter &json, Velin::Content *node, const QByteArray &name, Form form, bool all)
+bool writeFromObjects(JsonWriter &json, const NodeFields &fields, const QByteArray &name, Form form, bool all)
 {
-    if (form != Form::Addresses && form != Form::Text && form != Form::Date)
+    if (form != Form::Addresses && form != Form::Text && form != Form::Date && form != Form::MessageIds)
         return false;
-    const QVector<Velin::Headers::Base *> objects = node->headersByType(name.constData());
+    const QVector<Velin::Headers::Base *> objects = fields.objectsNamed(name);
     if (objects.isEmpty())
         return false;
     for (Velin::Headers::Base *field : objects) {
@@ -320,6 +341,31 @@ bool writeFromObjects(JsonWriter &json, Velin::Content *node, const QByteArray &
 }
 
 } // namespace
+
+NodeFields::NodeFields(Velin::Content *node, const QByteArray &head)
+    : node(node)
+    , raw(rawFields(head))
+{
+}
+
+QVector<Velin::Headers::Base *> NodeFields::objectsNamed(const QByteArray &name) const
+{
+    if (!m_objectsListed) {
+        m_objectsListed = true;
+        const QVector<Velin::Headers::Base *> all = node ? node->headers() : QVector<Velin::Headers::Base *>();
+        m_objects.reserve(all.size());
+        for (Velin::Headers::Base *field : all) {
+            const char *type = field->type();
+            m_objects.append({type, type ? int(std::strlen(type)) : 0, field});
+        }
+    }
+    QVector<Velin::Headers::Base *> named;
+    for (const ObjectField &object : m_objects) {
+        if (object.nameSize == name.size() && qstrnicmp(object.name, name.constData(), uint(name.size())) == 0)
+            named.append(object.field);
+    }
+    return named;
+}
 
 QVector<RawField> rawFields(const QByteArray &head)
 {
@@ -392,7 +438,7 @@ const RawField *lastField(const QVector<RawField> &fields, const QByteArray &nam
 void writeHeader(JsonWriter &json, const NodeFields &fields, const QByteArray &name, Form form, bool all,
                  bool &encodingProblem)
 {
-    if (fields.node && writeFromObjects(json, fields.node, name, form, all))
+    if (fields.node && writeFromObjects(json, fields, name, form, all))
         return;
     if (!all) {
         const RawField *field = lastField(fields.raw, name);
@@ -456,15 +502,25 @@ QDateTime dateOf(const QByteArray &value)
 
 QString dateText(const QDateTime &dateTime)
 {
+    char text[25];
+    putDateTimeDigits(dateTime, text);
     const int offset = dateTime.offsetFromUtc();
-    const int minutes = (offset < 0 ? -offset : offset) / 60;
-    return dateTimeDigits(dateTime) + QLatin1Char(offset < 0 ? '-' : '+') + twoDigits(minutes / 60)
-        + QLatin1Char(':') + twoDigits(minutes % 60);
+    const int minutes = (offset < 0 ? -offset : offset) / 60 % (100 * 60);
+    text[19] = offset < 0 ? '-' : '+';
+    text[20] = char('0' + minutes / 600);
+    text[21] = char('0' + minutes / 60 % 10);
+    text[22] = ':';
+    text[23] = char('0' + minutes % 60 / 10);
+    text[24] = char('0' + minutes % 10);
+    return QString::fromLatin1(text, 25);
 }
 
 QString utcDateText(const QDateTime &dateTime)
 {
-    return dateTimeDigits(dateTime.toUTC()) + QLatin1Char('Z');
+    char text[20];
+    putDateTimeDigits(dateTime.toUTC(), text);
+    text[19] = 'Z';
+    return QString::fromLatin1(text, 20);
 }
 
 QDateTime receivedDate(const QByteArray &value)

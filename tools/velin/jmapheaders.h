@@ -14,6 +14,9 @@
 // of code.
 namespace Velin {
 class Content;
+namespace Headers {
+class Base;
+}
 }
 
 namespace VelinTool {
@@ -53,17 +56,34 @@ struct HeaderProperty {
 // False when `property` is not a header property or names an unknown form.
 bool parseHeaderProperty(const QString &property, HeaderProperty &result);
 
-// The fields of one node: as stored, and as the library read them.
+// A header object of a node with the name of its field.
+struct ObjectField {
+    const char *name;
+    int nameSize;
+    Velin::Headers::Base *field;
+};
+
+// The fields of one node: as stored, and as the library read them (listed
+// once, when first asked for, so that each lookup by name is a short scan).
 struct NodeFields {
+    NodeFields(Velin::Content *node, const QByteArray &head);
+
+    // The node's header objects named `name` (ASCII case ignored), in order.
+    QVector<Velin::Headers::Base *> objectsNamed(const QByteArray &name) const;
+
     Velin::Content *node;
     QVector<RawField> raw;
+
+private:
+    mutable QVector<ObjectField> m_objects;
+    mutable bool m_objectsListed = false;
 };
 
 // Writes the value of the last field named `name` (ASCII case ignored) in
 // `form`, or null when there is none; with `all`, an array of the values of
 // every such field in order. Where the library reads the field with a class
-// of the form's kind (an address list, unstructured text, a date) its
-// header objects give the value; otherwise the raw value is read with the
+// of the form's kind (an address list, unstructured text, a date, a list of
+// identifiers) its header objects give the value; otherwise the raw value is read with the
 // library's grammar. `encodingProblem` is set when raw bytes that were not
 // UTF-8 were written as U+FFFD.
 void writeHeader(JsonWriter &json, const NodeFields &fields, const QByteArray &name, Form form, bool all,
