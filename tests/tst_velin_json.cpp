@@ -164,6 +164,7 @@ private Q_SLOTS:
     void checkFindings();
     void checkExitStatus_data();
     void checkExitStatus();
+    void checkAttributesDiagnostics();
 
     void corpus();
 
@@ -770,6 +771,32 @@ void VelinJsonTest::checkExitStatus()
         QVERIFY2(run.out.contains("duplicate-field"), run.out.constData());
         QVERIFY(run.out.contains("bidi-control"));
     }
+}
+
+void VelinJsonTest::checkAttributesDiagnostics()
+{
+    // The library's diagnostics go with the message that caused them, also
+    // when several threads read messages at once.
+    QStringList inputs;
+    QStringList broken;
+    for (int i = 0; i < 60; ++i) {
+        const QString name = path(QStringLiteral("m%1.eml").arg(i, 2, 10, QLatin1Char('0')));
+        const bool bad = i % 7 == 3;
+        writeFile(name, bad ? QByteArray("From: a@example.org\nTo: <<broken\n\nbody\n")
+                            : message("Content-Type: text/plain\n\nfine " + QByteArray::number(i) + "\n"));
+        inputs.append(name);
+        if (bad)
+            broken.append(name);
+    }
+    const Run run = velin(QStringList{"-j", "4", "check", "--json", "--fail-on", "never"} + inputs);
+    QCOMPARE(run.exitCode, 0);
+    QStringList named;
+    for (const QJsonObject &finding : records(run.out)) {
+        if (finding.value("code").toString() == QLatin1String("library-diagnostic"))
+            named.append(finding.value("source").toObject().value("path").toString());
+    }
+    named.removeDuplicates();
+    QCOMPARE(named, broken);
 }
 
 // --- the corpus -----------------------------------------------------------------------------
