@@ -149,6 +149,8 @@ private Q_SLOTS:
     void bodyLists();
     void emailProperties_data();
     void emailProperties();
+    void bodyValues_data();
+    void bodyValues();
     void validJsonWhateverTheBytes_data();
     void validJsonWhateverTheBytes();
     void deterministic();
@@ -361,6 +363,47 @@ void VelinJsonTest::emailProperties()
         QVERIFY2(found > at, qPrintable(property));
         at = found;
     }
+}
+
+void VelinJsonTest::bodyValues_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected"); // bodyValues as compact JSON
+
+    QTest::newRow("none by default") << QStringList() << "{}";
+    QTest::newRow("the text body") << QStringList{"--fetch-text-body-values"}
+                                   << R"({"1.1":{"value":"Grüße","isEncodingProblem":false,"isTruncated":false}})";
+    QTest::newRow("the HTML body") << QStringList{"--fetch-html-body-values"}
+                                   << R"({"1.2":{"value":"<p>Grüße</p>","isEncodingProblem":false,"isTruncated":false}})";
+    QTest::newRow("every text part")
+        << QStringList{"--fetch-all-body-values"}
+        << R"({"1.1":{"value":"Grüße","isEncodingProblem":false,"isTruncated":false},"1.2":{"value":"<p>Grüße</p>","isEncodingProblem":false,"isTruncated":false},"2":{"value":"notes","isEncodingProblem":false,"isTruncated":false}})";
+    // "Grü" is 4 bytes; a cut after 4 bytes keeps it, one after 3 does not
+    // split the ü.
+    QTest::newRow("cut at a character boundary")
+        << QStringList{"--fetch-text-body-values", "--max-body-value-bytes", "3"}
+        << R"({"1.1":{"value":"Gr","isEncodingProblem":false,"isTruncated":true}})";
+    QTest::newRow("cut after a character")
+        << QStringList{"--fetch-text-body-values", "--max-body-value-bytes", "4"}
+        << R"({"1.1":{"value":"Grü","isEncodingProblem":false,"isTruncated":true}})";
+}
+
+void VelinJsonTest::bodyValues()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
+
+    writeFile(path("m.eml"),
+              message(multipart("mixed", "m",
+                                {multipart("alternative", "a",
+                                           {part("Content-Type: text/plain; charset=iso-8859-1\n", "Gr\xfc\xdf" "e"),
+                                            part("Content-Type: text/html; charset=utf-8\n", "<p>Gr\xc3\xbc\xc3\x9f" "e</p>")}),
+                                 part("Content-Type: text/plain; name=\"notes.txt\"\n", "notes")})));
+    const Run run = velin(QStringList{"json", "--properties", "bodyValues"} + options + QStringList{path("m.eml")});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject values = onlyEmail(run).value("bodyValues").toObject();
+    QCOMPARE(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)),
+             QString::fromUtf8(QJsonDocument::fromJson(expected.toUtf8()).toJson(QJsonDocument::Compact)));
 }
 
 // --- whatever the bytes ----------------------------------------------------------

@@ -241,9 +241,11 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
                        "An input that cannot be read gives a line with \"email\":null and an error.\n"
                        "Lines are written whole; the output is the same on every machine."),
         QStringLiteral("Properties (default: %1);\n"
-                       "also id, threadId, mailboxIds, keywords (null), headers and\n"
+                       "also blobId, headers, id, threadId, mailboxIds, keywords (null) and\n"
                        "header:NAME[:asRaw|asText|asAddresses|asGroupedAddresses|asMessageIds|asDate|asURLs][:all].\n"
-                       "Body properties (default: %2); also headers, subParts, header:...\n")
+                       "Body properties (default: %2);\n"
+                       "also blobId (sha256- and the hex SHA-256 of the decoded part, as extract --blob\n"
+                       "takes it), headers, subParts, header:...\n")
             .arg(Jmap::defaultProperties().join(QLatin1Char(',')), Jmap::defaultBodyProperties().join(QLatin1Char(','))));
     const QCommandLineOption propertiesOption(QStringLiteral("properties"),
         QStringLiteral("The Email properties to write, separated by commas."), QStringLiteral("LIST"));
