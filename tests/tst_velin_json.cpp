@@ -274,6 +274,13 @@ void VelinJsonTest::bodyLists_data()
         << QStringList{"1"} << QStringList{"1"} << QStringList{"2"} << true;
     QTest::newRow("an application part") << multipart("mixed", "m", {part("Content-Type: application/pdf\n", "x")})
                                          << QStringList() << QStringList() << QStringList{"1"} << true;
+    QTest::newRow("an attached message is one part, its text not walked into")
+        << multipart("mixed", "m", {part("Content-Type: text/plain\n", "outer"),
+                                    part("Content-Type: message/rfc822\n",
+                                         "From: inner@example.org\n" + multipart("alternative", "i",
+                                             {part("Content-Type: text/plain\n", "inner"),
+                                              part("Content-Type: text/html\n", "<p>inner</p>")}))})
+        << QStringList{"1"} << QStringList{"1"} << QStringList{"2"} << true;
     QTest::newRow("digest parts default to message/rfc822")
         << multipart("digest", "d", {part("", "From: a@example.org\n\nbody")})
         << QStringList() << QStringList() << QStringList{"1"} << true;
@@ -753,6 +760,12 @@ void VelinJsonTest::checkFindings_data()
         << multipart("mixed", "m", {part("Content-Type: text/plain\n", "t"),
                                     part("Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"../../etc/passwd\"\n", "x")})
         << QStringList{"unsafe-filename"};
+    QTest::newRow("inside an attached message")
+        << multipart("mixed", "m", {part("Content-Type: text/plain\n", "outer"),
+                                    part("Content-Type: message/rfc822\n",
+                                         "From: a@example.org\nFrom: b@example.org\n"
+                                         "Subject: =?utf-8?q?x_=E2=80=AE?=\n\ninner\n")})
+        << QStringList{"duplicate-field", "bidi-control"};
     QTest::newRow("a direction control in a subject")
         << QByteArray("Subject: =?utf-8?q?invoice_=E2=80=AEfdp.exe?=\n\nbody\n") << QStringList{"bidi-control"};
     QTest::newRow("a zero-width space in a display name")

@@ -14,6 +14,7 @@
 
 #include <Velin/content.h>
 #include <Velin/headers.h>
+#include <Velin/message.h>
 
 #include <QLoggingCategory>
 
@@ -147,11 +148,14 @@ public:
     {
         QVector<QPair<QtMsgType, QString>> log;
         capturedLog = &log;
-        Content content;
-        MessageInfo::parse(content, m_message.bytes);
-        checkMessageHead(&content);
-        for (const Parts::Part &part : Parts::allParts(&content))
+        Velin::Message message;
+        MessageInfo::parse(message, m_message.bytes);
+        for (const Parts::Part &part : Parts::allParts(&message)) {
+            // The message, and each message encapsulated in it.
+            if (dynamic_cast<Velin::Message *>(part.node))
+                checkMessageHead(part.node, part.depth == 0 ? QStringLiteral("0") : part.index);
             checkPart(part);
+        }
         capturedLog = nullptr;
         for (const auto &entry : log)
             add(entry.first == QtDebugMsg || entry.first == QtInfoMsg ? "library-diagnostic" : "library-warning",
@@ -165,18 +169,18 @@ private:
         m_findings.append({&kindOf(code), part, detail});
     }
 
-    void checkMessageHead(Content *message)
+    void checkMessageHead(Content *message, const QString &index)
     {
         const QByteArray head = message->head();
         const QVector<Jmap::RawField> fields = Jmap::rawFields(head);
-        checkOnceOnly(fields, onceOnlyFields, QStringLiteral("0"));
+        checkOnceOnly(fields, onceOnlyFields, index);
         for (const char *name : shownFields) {
             const Jmap::RawField *field = Jmap::lastField(fields, QByteArray(name));
             if (!field)
                 continue;
             Velin::Headers::Generic text("X-Text");
             text.from7BitString(Jmap::unfolded(field->value()));
-            checkShownText(text.asUnicodeString(), QStringLiteral("0"), QLatin1String(name));
+            checkShownText(text.asUnicodeString(), index, QLatin1String(name));
         }
     }
 

@@ -13,7 +13,7 @@
 #include "parallel.h"
 #include "tool.h"
 
-#include <Velin/content.h>
+#include <Velin/message.h>
 
 #include <QFile>
 
@@ -108,7 +108,7 @@ QByteArray emailRecord(const Message &message, const QByteArray *key, const QByt
                    options);
         return endRecord(json);
     }
-    Velin::Content content;
+    Velin::Message content;
     MessageInfo::parse(content, bytes);
     json.key("email");
     Jmap::StoredMessage stored{&content, bytes, message.fromLine};
