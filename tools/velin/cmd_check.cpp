@@ -390,7 +390,7 @@ int runCheck(const GlobalOptions &global, const QStringList &arguments)
     ParallelWork work;
     work.threads = jobs > 0 ? jobs : availableCpus();
     work.flavour = command.mboxFlavour();
-    work.work = [&totals, json](const Message &message) {
+    work.work = [&totals, json](const Message &message, QByteArray &out) {
         const QVector<Finding> findings = Checker(message).run();
         {
             std::lock_guard<std::mutex> lock(totals.mutex);
@@ -401,15 +401,12 @@ int runCheck(const GlobalOptions &global, const QStringList &arguments)
                 totals.worst = std::max(totals.worst, finding.kind->severity);
             }
         }
-        return findingLines(message, findings, json);
+        out += findingLines(message, findings, json);
     };
-    work.deliver = [&](const QVector<Outcome> &outcomes, qint64, qint64) {
-        for (const Outcome &outcome : outcomes) {
-            if (!outcome.error.isEmpty())
-                Diagnostics::error(outcome.error);
-            else
-                output.append(outcome.output);
-        }
+    work.deliver = [&](const Outcomes &outcomes, qint64, qint64) {
+        output.append(outcomes.output);
+        for (const auto &error : outcomes.errors)
+            Diagnostics::error(error.second);
     };
     work.idle = [] {};
     std::unique_ptr<ParallelRunner> runner;

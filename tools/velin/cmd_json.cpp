@@ -329,19 +329,21 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
     ParallelWork work;
     work.threads = jobs > 0 ? jobs : availableCpus();
     work.flavour = command.mboxFlavour();
-    if (options.records)
-        work.work = [&options](const Message &message) { return recordLine(message, options); };
-    else
-        work.work = [&options](const Message &message) { return emailRecord(message, nullptr, message.bytes, options); };
-    work.failed = [&options](const InputFile &file, const QString &error) {
-        return unreadableRecord(file, error, options);
+    if (options.records) {
+        work.work = [&options](const Message &message, QByteArray &out) { out += recordLine(message, options); };
+    } else {
+        work.work = [&options](const Message &message, QByteArray &out) {
+            out += emailRecord(message, nullptr, message.bytes, options);
+        };
+    }
+    work.failed = [&options](const InputFile &file, const QString &error, QByteArray &out) {
+        out += unreadableRecord(file, error, options);
     };
-    work.deliver = [&](const QVector<Outcome> &outcomes, qint64, qint64) {
-        for (const Outcome &outcome : outcomes) {
-            output.append(outcome.output);
-            if (!outcome.error.isEmpty())
-                Diagnostics::warning(outcome.error);
-        }
+    work.deliver = [&](const Outcomes &outcomes, qint64, qint64) {
+        // Every entry is whole lines, error records in their places.
+        output.append(outcomes.output);
+        for (const auto &error : outcomes.errors)
+            Diagnostics::warning(error.second);
     };
     work.idle = [] {};
 
