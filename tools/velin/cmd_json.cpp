@@ -88,25 +88,26 @@ void beginRecord(JsonWriter &json)
     json.member("v", 1);
 }
 
-QByteArray endRecord(JsonWriter &json)
+void endRecord(JsonWriter &json, QByteArray &out)
 {
     json.endObject();
-    QByteArray line = json.take();
-    line.append('\n');
-    return line;
+    json.endLine();
+    out = json.take();
 }
 
-QByteArray emailRecord(const Message &message, const QByteArray *key, const QByteArray &bytes,
-                       const JsonOptions &options)
+// Each of these appends one record to `out`.
+void emailRecord(const Message &message, const QByteArray *key, const QByteArray &bytes, const JsonOptions &options,
+                 QByteArray &out)
 {
-    JsonWriter json;
+    JsonWriter json(std::move(out));
     beginRecord(json);
     writeSource(json, key ? QString() : message.fileLabel, message.position, message.offset, key);
     if (bytes.size() > options.maxSize) {
         writeError(json, "too-large",
                    QStringLiteral("%1 bytes, more than the %2 of --max-size").arg(bytes.size()).arg(options.maxSize),
                    options);
-        return endRecord(json);
+        endRecord(json, out);
+        return;
     }
     Velin::Message content;
     MessageInfo::parse(content, bytes);
@@ -115,46 +116,48 @@ QByteArray emailRecord(const Message &message, const QByteArray *key, const QByt
     Jmap::writeEmail(json, stored, options.email);
     json.key("error");
     json.null();
-    return endRecord(json);
+    endRecord(json, out);
 }
 
 // A line "KEY<TAB>BASE64" of standard input.
-QByteArray recordLine(const Message &message, const JsonOptions &options)
+void recordLine(const Message &message, const JsonOptions &options, QByteArray &out)
 {
     const QByteArray &line = message.bytes;
     const int tab = line.indexOf('\t');
     const QByteArray key = tab < 0 ? QByteArray() : line.left(tab);
     if (tab < 0) {
-        JsonWriter json;
+        JsonWriter json(std::move(out));
         beginRecord(json);
         writeSource(json, QString(), 0, -1, nullptr);
         writeError(json, "bad-record", QStringLiteral("no tab between key and message"), options);
-        return endRecord(json);
+        endRecord(json, out);
+        return;
     }
     const auto decoded = QByteArray::fromBase64Encoding(line.mid(tab + 1).trimmed(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
-        JsonWriter json;
+        JsonWriter json(std::move(out));
         beginRecord(json);
         writeSource(json, QString(), 0, -1, &key);
         writeError(json, "bad-record", QStringLiteral("the message is not valid base64"), options);
-        return endRecord(json);
+        endRecord(json, out);
+        return;
     }
     // A record may hold a message as an mbox stores it.
     const QByteArray bytes = Mbox::withoutFromLine(*decoded);
     Message inner;
     inner.label = message.label;
     inner.fromLine = (*decoded).left((*decoded).size() - bytes.size()).trimmed();
-    return emailRecord(inner, &key, bytes, options);
+    emailRecord(inner, &key, bytes, options, out);
 }
 
-QByteArray unreadableRecord(const InputFile &file, const QString &error, const JsonOptions &options)
+void unreadableRecord(const InputFile &file, const QString &error, const JsonOptions &options, QByteArray &out)
 {
-    JsonWriter json;
+    JsonWriter json(std::move(out));
     beginRecord(json);
     writeSource(json, file.label, file.pick, -1, nullptr);
     writeError(json, "unreadable", error, options);
-    return endRecord(json);
+    endRecord(json, out);
 }
 
 // Reads the lines of `fd` (up to `separator`) and hands each to `take`;
@@ -330,14 +333,14 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
     work.threads = jobs > 0 ? jobs : availableCpus();
     work.flavour = command.mboxFlavour();
     if (options.records) {
-        work.work = [&options](const Message &message, QByteArray &out) { out += recordLine(message, options); };
+        work.work = [&options](const Message &message, QByteArray &out) { recordLine(message, options, out); };
     } else {
         work.work = [&options](const Message &message, QByteArray &out) {
-            out += emailRecord(message, nullptr, message.bytes, options);
+            emailRecord(message, nullptr, message.bytes, options, out);
         };
     }
     work.failed = [&options](const InputFile &file, const QString &error, QByteArray &out) {
-        out += unreadableRecord(file, error, options);
+        unreadableRecord(file, error, options, out);
     };
     work.deliver = [&](const Outcomes &outcomes, qint64, qint64) {
         // Every entry is whole lines, error records in their places.

@@ -115,6 +115,21 @@ QByteArray sanitized(const char *data, int size, bool &replaced)
 
 } // namespace Utf8
 
+JsonWriter::JsonWriter(QByteArray &&start)
+    : m_out(std::move(start))
+{
+    // The room the array has already is written into without growing it.
+    m_size = m_out.size();
+    m_capacity = std::max(m_size, int(m_out.capacity()));
+    m_out.resize(m_capacity);
+    m_data = m_out.data();
+}
+
+void JsonWriter::endLine()
+{
+    put('\n');
+}
+
 void JsonWriter::grow(int n)
 {
     m_capacity = std::max(m_capacity * 2, m_size + n + 256);

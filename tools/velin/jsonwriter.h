@@ -16,6 +16,12 @@ namespace VelinTool {
 class JsonWriter
 {
 public:
+    JsonWriter() = default;
+    // Writes on after the bytes of `start`, whose storage it takes over
+    // (take() gives it back), so that records go one after another into
+    // one array.
+    explicit JsonWriter(QByteArray &&start);
+
     void beginObject();
     void endObject();
     void beginArray();
@@ -51,6 +57,9 @@ public:
     // current object ("a":1,"b":2) without braces.
     void rawValue(const QByteArray &json);
     void rawMembers(const QByteArray &members);
+
+    // A line end after a complete value, as in JSON Lines.
+    void endLine();
 
     // Bytes written so far; complete JSON once every container is closed.
     QByteArray take();

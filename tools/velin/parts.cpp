@@ -9,6 +9,8 @@
 
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace VelinTool {
 namespace Parts {
 
@@ -78,8 +80,17 @@ const Extension extensions[] = {
 
 bool isAscii(const QByteArray &bytes)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // Eight bytes at a time, then the rest.
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
             return false;
     }
     return true;
