@@ -147,6 +147,7 @@ private Q_SLOTS:
     void rfc8621BodyStructure();
     void bodyLists_data();
     void bodyLists();
+    void classificationOfManyParts();
     void emailProperties_data();
     void emailProperties();
     void bodyValues_data();
@@ -231,6 +232,17 @@ void VelinJsonTest::rfc8621BodyStructure()
     QCOMPARE(partA.value("charset").toString(), QStringLiteral("us-ascii"));
     QCOMPARE(partA.value("disposition").toString(), QStringLiteral("inline"));
     QCOMPARE(email.value("preview").toString(), QStringLiteral("A B D K"));
+
+    // The library's own answer differs where JMAP offers what a client does
+    // not show: the inline image C, the related image F, the unnamed H.
+    QStringList libraryAttachments;
+    for (const QJsonValue &value : email.value("attachments").toArray()) {
+        const QJsonObject attachment = value.toObject();
+        if (attachment.value("velin").toObject().value("isAttachment").toBool())
+            libraryAttachments.append(attachment.value("partId").toString());
+    }
+    QCOMPARE(libraryAttachments, QStringList({"2.2", "2.4"}));
+    QVERIFY(!top.at(0).toObject().value("velin").toObject().value("isAttachment").toBool());
 }
 
 void VelinJsonTest::bodyLists_data()
@@ -301,6 +313,25 @@ void VelinJsonTest::bodyLists()
     QCOMPARE(partIds(email.value("htmlBody").toArray()), htmlBody);
     QCOMPARE(partIds(email.value("attachments").toArray()), attachments);
     QCOMPARE(email.value("hasAttachment").toBool(), hasAttachment);
+}
+
+void VelinJsonTest::classificationOfManyParts()
+{
+    // The library is asked about each part of a message of up to 1000
+    // parts; beyond, its answer would cost the square of their number.
+    for (const int count : {999, 1001}) {
+        QByteArrayList parts;
+        for (int i = 0; i < count; ++i)
+            parts.append(part("Content-Type: application/octet-stream; name=\"p.bin\"\n", "x"));
+        writeFile(path("m.eml"), message(multipart("mixed", "m", parts)));
+        const QJsonObject email = onlyEmail(velin({"json", "--properties", "attachments", path("m.eml")}));
+        const QJsonArray attachments = email.value("attachments").toArray();
+        QCOMPARE(attachments.size(), count);
+        // The parts and the multipart around them.
+        const QJsonValue answer = attachments.last().toObject().value("velin").toObject().value("isAttachment");
+        QCOMPARE(answer.isNull(), count + 1 > 1000);
+        QVERIFY(answer.isNull() || answer.toBool());
+    }
 }
 
 // --- header properties --------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "messageinfo.h"
 #include "parts.h"
 
+#include <Velin/classification.h>
 #include <Velin/content.h>
 #include <Velin/headers.h>
 
@@ -21,6 +22,10 @@ using Velin::Content;
 
 // A preview holds at most this many characters.
 constexpr int previewLength = 256;
+// The library's isAttachment looks for the first text part of the message
+// on each call, so asking it of every part takes time quadratic in their
+// number; beyond this many parts it is not asked.
+constexpr int maxClassifiedParts = 1000;
 
 const char *const emailDefaults[] = {
     "size", "receivedAt", "messageId", "inReplyTo", "references", "sender", "from", "to", "cc",
@@ -549,7 +554,11 @@ private:
             writeHeader(json, fields, QByteArrayLiteral("Content-Location"), Form::Text, false, m_encodingProblem);
         } else if (name == "velin") {
             json.beginObject();
-            json.member("isAttachment", MessageInfo::isAttachment(part.node));
+            json.key("isAttachment");
+            if (m_structure.parts().size() <= maxClassifiedParts)
+                json.value(Velin::isAttachment(part.node));
+            else
+                json.null();
             json.endObject();
         } else {
             json.null();

@@ -82,7 +82,7 @@ QByteArray jsonSchema()
         "subParts": {"type": ["array", "null"], "items": {"$ref": "#/$defs/EmailBodyPart"}},
         "velin": {
           "type": "object",
-          "properties": {"isAttachment": {"type": "boolean", "description": "The library's own classification of the part."}}
+          "properties": {"isAttachment": {"type": ["boolean", "null"], "description": "The library's own classification of the part; null in a message of more than 1000 parts."}}
         }
       },
       "patternProperties": {"^header:": {}}
