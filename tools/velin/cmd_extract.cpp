@@ -4,6 +4,8 @@
 #include "diagnostics.h"
 #include "display.h"
 #include "filewriter.h"
+#include "jmapbody.h"
+#include "jmapemail.h"
 #include "messageinfo.h"
 #include "parts.h"
 #include "safename.h"
@@ -11,6 +13,8 @@
 
 #include <Velin/content.h>
 #include <Velin/message.h>
+
+#include <QSet>
 
 #include <algorithm>
 #include <csignal>
@@ -21,12 +25,13 @@ namespace {
 
 using Velin::Content;
 
-enum class Selection { Attachments, Indexes, Types, All };
+enum class Selection { Attachments, Indexes, Types, All, Blobs };
 
 struct ExtractOptions {
     Selection selection = Selection::Attachments;
     QStringList indexes;
     QByteArrayList types;
+    QByteArrayList blobs;
     bool toStdout = false;
     bool windowsSafe = true;
     OutputDirectory::Collision collision = OutputDirectory::Collision::Rename;
@@ -58,12 +63,23 @@ public:
     void take(const Message &message, const Parts::Part &part)
     {
         Content *node = part.node;
-        const QByteArray type = MessageInfo::mimeType(node);
         QString given = MessageInfo::dispositionFileName(node);
         if (given.isEmpty())
             given = MessageInfo::typeName(node);
-        const QByteArray name = SafeName::forPart(given, part.index, type, m_options.windowsSafe);
-        const QByteArray data = MessageInfo::payload(node);
+        write(message, part.index, MessageInfo::mimeType(node), given, MessageInfo::payload(node));
+    }
+
+    // The message as stored.
+    void takeMessage(const Message &message)
+    {
+        write(message, QStringLiteral("0"), QByteArrayLiteral("message/rfc822"), QString(), message.bytes);
+    }
+
+private:
+    void write(const Message &message, const QString &index, const QByteArray &type, const QString &given,
+               const QByteArray &data)
+    {
+        const QByteArray name = SafeName::forPart(given, index, type, m_options.windowsSafe);
         if (m_options.toStdout) {
             if (m_chosen++ == 0)
                 m_stdoutData = data;
@@ -74,7 +90,7 @@ public:
             QString error;
             if (!m_directory->write(name, data, m_options.collision, written, error)) {
                 Diagnostics::error(QStringLiteral("%1: part %2: cannot write %3: %4")
-                                       .arg(message.label, part.index, shownPath(name), error));
+                                       .arg(message.label, index, shownPath(name), error));
                 return;
             }
         }
@@ -82,13 +98,14 @@ public:
         if (m_severalFiles || message.ordinal > 0)
             line += Display::oneLine(message.label) + QLatin1Char(' ');
         line += QStringLiteral("part %1, %2, %3 bytes")
-                    .arg(part.index, Display::oneLine(QString::fromLatin1(type)))
+                    .arg(index, Display::oneLine(QString::fromLatin1(type)))
                     .arg(data.size());
         if (!given.isEmpty() && given.toUtf8() != name)
             line += QLatin1String(", named ") + Display::quoted(given);
         Output::write(line + QLatin1String(")\n"));
     }
 
+public:
     // For --stdout: writes the one part chosen; false when not exactly one was.
     bool finishStdout()
     {
@@ -152,10 +169,36 @@ QVector<Parts::Part> chosenParts(Content *message, const Message &input, const E
             chosen.append(part);
             break;
         case Selection::Indexes:
+        case Selection::Blobs:
             break;
         }
     }
     return chosen;
+}
+
+// Writes the parts (or the message) that the chosen blob ids stand for and
+// adds the ids met to `found`.
+void takeBlobs(Sink &sink, Content *content, const Message &message, const ExtractOptions &options,
+               QSet<QByteArray> &found)
+{
+    const Jmap::BodyStructure structure(content);
+    QVector<QByteArray> ids;
+    for (const Jmap::BodyPart &part : structure.parts())
+        ids.append(part.multipart ? QByteArray() : Jmap::blobIdOf(MessageInfo::payload(part.node)));
+    const QByteArray messageId = Jmap::blobIdOf(message.bytes);
+    for (const QByteArray &blob : options.blobs) {
+        if (blob == messageId) {
+            sink.takeMessage(message);
+            found.insert(blob);
+            continue;
+        }
+        const int at = int(ids.indexOf(blob));
+        if (at < 0)
+            continue;
+        const Jmap::BodyPart &part = structure.parts().at(at);
+        sink.take(message, {part.node, part.partId, 0});
+        found.insert(blob);
+    }
 }
 
 } // namespace
@@ -163,7 +206,7 @@ QVector<Parts::Part> chosenParts(Content *message, const Message &input, const E
 int runExtract(const GlobalOptions &, const QStringList &arguments)
 {
     CommandParser command(QStringLiteral("extract"),
-        QStringLiteral("[OPTIONS] INPUT... [-o DIR] [--part P... | --type MIME | --all]"),
+        QStringLiteral("[OPTIONS] INPUT... [-o DIR] [--part P... | --type MIME | --all | --blob ID]"),
         QStringLiteral("Writes the decoded attachments (or the chosen parts) into DIR and prints\n"
                        "one line per file written. Without -o (or --stdout) it lists what it\n"
                        "would write. Names from the message are made safe: only their last path\n"
@@ -180,6 +223,9 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
         QStringLiteral("Write the parts of this type (\"image/png\", \"image/*\"); may be repeated."),
         QStringLiteral("MIME"));
     const QCommandLineOption allOption(QStringLiteral("all"), QStringLiteral("Write every single part."));
+    const QCommandLineOption blobOption(QStringLiteral("blob"),
+        QStringLiteral("Write the part (or message) with this blob id, as velin json gives it; may be repeated."),
+        QStringLiteral("ID"));
     const QCommandLineOption stdoutOption(QStringLiteral("stdout"),
         QStringLiteral("Write the one chosen part to standard output."));
     const QCommandLineOption collisionOption(QStringLiteral("collision"),
@@ -188,7 +234,7 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
         QStringLiteral("MODE"), QStringLiteral("rename"));
     const QCommandLineOption unixNamesOption(QStringLiteral("unix-names"),
         QStringLiteral("Keep the characters and device names that only Windows reserves."));
-    for (const QCommandLineOption *option : {&outputOption, &partOption, &typeOption, &allOption,
+    for (const QCommandLineOption *option : {&outputOption, &partOption, &typeOption, &allOption, &blobOption,
                                              &stdoutOption, &collisionOption, &unixNamesOption})
         command.addOption(*option);
     int status = ExitDone;
@@ -197,9 +243,9 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
 
     ExtractOptions options;
     const int selections = int(command.isSet(partOption)) + int(command.isSet(typeOption))
-        + int(command.isSet(allOption));
+        + int(command.isSet(allOption)) + int(command.isSet(blobOption));
     if (selections > 1)
-        return command.usageError(QStringLiteral("--part, --type and --all exclude each other"));
+        return command.usageError(QStringLiteral("--part, --type, --all and --blob exclude each other"));
     if (command.isSet(partOption)) {
         options.selection = Selection::Indexes;
         for (const QString &value : command.values(partOption)) {
@@ -215,6 +261,10 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
             options.types.append(type.trimmed().toLatin1());
     } else if (command.isSet(allOption)) {
         options.selection = Selection::All;
+    } else if (command.isSet(blobOption)) {
+        options.selection = Selection::Blobs;
+        for (const QString &blob : command.values(blobOption))
+            options.blobs.append(blob.trimmed().toLatin1());
     }
     const QString collision = command.value(collisionOption);
     if (collision == QLatin1String("overwrite"))
@@ -235,13 +285,22 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
     Sink sink(options, manyFiles(command.inputs()));
     if (command.isSet(outputOption) && !sink.openDirectory(command.value(outputOption)))
         return ExitFailed;
+    QSet<QByteArray> blobsFound;
     forEachMessage(command.inputs(), command.mboxFlavour(), [&](const Message &message) {
         Velin::Message content;
         MessageInfo::parse(content, message.bytes);
+        if (options.selection == Selection::Blobs) {
+            takeBlobs(sink, &content, message, options, blobsFound);
+            return;
+        }
         for (const Parts::Part &part : chosenParts(&content, message, options))
             sink.take(message, part);
     });
-    if (options.toStdout)
+    for (const QByteArray &blob : options.blobs) {
+        if (!blobsFound.contains(blob))
+            Diagnostics::error(QStringLiteral("no part has the blob id %1").arg(QString::fromLatin1(blob)));
+    }
+    if (options.toStdout && !(options.selection == Selection::Blobs && Diagnostics::failed()))
         sink.finishStdout();
     return Diagnostics::failed() ? ExitFailed : ExitDone;
 }

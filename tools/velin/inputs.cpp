@@ -372,6 +372,20 @@ bool readInput(const InputFile &file, QByteArray &content, QString &error)
     return ok;
 }
 
+namespace {
+
+// The "From " line that runs from `start` to `end` in `content`, without its
+// line end.
+QByteArray fromLineAt(const QByteArray &content, int start, int end)
+{
+    QByteArray line = content.mid(start, end - start);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
 bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour flavour,
                    QVector<Message> &messages, QString &error)
 {
@@ -382,7 +396,12 @@ bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour
                                       : QStringLiteral("holds one message, not %1").arg(file.pick);
             return false;
         }
-        messages.append({file.label, Mbox::withoutFromLine(content), 0});
+        Message message;
+        message.label = file.label;
+        message.bytes = Mbox::withoutFromLine(content);
+        message.fileLabel = file.label;
+        message.fromLine = fromLineAt(content, 0, content.size() - message.bytes.size());
+        messages.append(message);
         return true;
     }
     const QVector<QPair<int, int>> ranges = Mbox::messageRanges(content);
@@ -399,7 +418,15 @@ bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour
             bytes = Mbox::unquoteFromLines(bytes);
         const QString label = numbered ? file.label + QLatin1Char('#') + QString::number(i + 1) : file.label;
         // A picked message stands alone; the others are counted.
-        messages.append({label, bytes, file.pick == 0 && numbered ? i + 1 : 0});
+        Message message;
+        message.label = label;
+        message.bytes = bytes;
+        message.ordinal = file.pick == 0 && numbered ? i + 1 : 0;
+        message.fileLabel = file.label;
+        message.position = i + 1;
+        message.offset = ranges[i].first < 2 ? 0 : content.lastIndexOf('\n', ranges[i].first - 2) + 1;
+        message.fromLine = fromLineAt(content, int(message.offset), ranges[i].first);
+        messages.append(message);
     }
     return true;
 }

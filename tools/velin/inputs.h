@@ -51,6 +51,11 @@ struct Message {
     QString label; // the file's label, with "#N" when the file holds several
     QByteArray bytes;
     int ordinal = 0; // N of "#N"; 0 when the file holds one message or one was picked
+    // Where in its file the message stood, for a record of it.
+    QString fileLabel; // the file's label, without "#N"
+    int position = 0; // its number in an mbox, picked or not (from 1); 0 when not in one
+    qint64 offset = -1; // the offset of its "From " line in an mbox; -1 when not in one
+    QByteArray fromLine; // that line without its line end; empty when there is none
 };
 
 // Expands INPUT arguments in order: a file is taken as it is; a Maildir

@@ -27,6 +27,8 @@ const Command commands[] = {
     {"text", runText, "the main text of messages, as UTF-8"},
     {"extract", runExtract, "write attachments or chosen parts into a directory"},
     {"scan", runScan, "one line per message: date, sender, subject"},
+    {"json", runJson, "one JSON line per message: JMAP Email objects"},
+    {"check", runCheck, "findings per message: code, severity, category"},
 };
 
 const Command *commandNamed(const QString &name)

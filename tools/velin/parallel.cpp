@@ -32,6 +32,7 @@ struct Batch {
     QVector<InputFile> files; // to read, or
     QVector<Message> messages; // already read
     QString error; // or a file that could not be read
+    QByteArray failed; // and the output that stands for it
     qint64 bytes = 0; // of `messages`, or as known of `files`
     qint64 filesDone = 0; // files finished with this batch
     int directories = 0; // distinct runs of one directory among `files`
@@ -77,6 +78,8 @@ public:
             pushSplit(file);
             return;
         }
+        if (!m_batch.messages.isEmpty())
+            flushBatch();
         const bool newDirectory = m_batch.files.isEmpty() || m_batch.files.last().directory != file.directory;
         if (newDirectory && m_batch.directories == batchDirectories)
             flushBatch();
@@ -87,6 +90,20 @@ public:
         m_batch.bytes += std::max<qint64>(file.size, 0);
         ++m_batch.filesDone;
         if (m_batch.files.size() >= batchItems || m_batch.bytes >= batchBytes) {
+            flushBatch();
+            deliverReady();
+        }
+    }
+
+    void addMessage(Message &&message)
+    {
+        if (!m_batch.files.isEmpty())
+            flushBatch();
+        if (m_batch.messages.isEmpty())
+            m_batch.messages.reserve(batchItems);
+        m_batch.bytes += message.bytes.size();
+        m_batch.messages.append(std::move(message));
+        if (m_batch.messages.size() >= batchItems || m_batch.bytes >= batchBytes) {
             flushBatch();
             deliverReady();
         }
@@ -160,8 +177,13 @@ private:
         done.bytes = batch.files.isEmpty() ? batch.bytes : 0;
         Outcomes &outcomes = done.outcomes;
         outcomes.ends.reserve(batch.files.isEmpty() ? batch.messages.size() : batch.files.size());
-        if (!batch.error.isEmpty())
+        if (!batch.error.isEmpty()) {
             outcomes.errors.append({0, batch.error});
+            if (m_work.failed) {
+                outcomes.output.append(batch.failed);
+                outcomes.ends.append(outcomes.output.size());
+            }
+        }
         for (const Message &message : batch.messages)
             workOn(message, outcomes);
         QVector<Message> messages;
@@ -171,6 +193,10 @@ private:
             done.bytes += content.size();
             if (!read || !splitMessages(file, content, m_work.flavour, messages, error)) {
                 outcomes.errors.append({outcomes.ends.size(), QStringLiteral("%1: %2").arg(file.label, error)});
+                if (m_work.failed) {
+                    m_work.failed(file, error, outcomes.output);
+                    outcomes.ends.append(outcomes.output.size());
+                }
                 continue;
             }
             for (const Message &message : messages)
@@ -224,6 +250,8 @@ private:
         batch.filesDone = 1;
         if (!readInput(file, content, error) || !splitMessages(file, content, m_work.flavour, messages, error)) {
             batch.error = QStringLiteral("%1: %2").arg(file.label, error);
+            if (m_work.failed)
+                m_work.failed(file, error, batch.failed);
             batch.bytes = content.size();
             push(batch);
             return;
@@ -317,6 +345,11 @@ ParallelRunner::~ParallelRunner()
 void ParallelRunner::add(const InputFile &file)
 {
     m_runner->add(file);
+}
+
+void ParallelRunner::addMessage(Message &&message)
+{
+    m_runner->addMessage(std::move(message));
 }
 
 void ParallelRunner::finish()

@@ -47,6 +47,12 @@ struct ParallelWork {
     // Runs on a worker thread, once per message, on messages of its own:
     // appends the message's output to `output`.
     std::function<void(const Message &, QByteArray &output)> work;
+    // When set, runs for each file that cannot be read (on a worker thread,
+    // or on the calling thread for a file read there), with the reason, and
+    // appends the output that stands for it: that output is one entry of
+    // Outcomes, in the file's place, and the error's count of messages
+    // before it is that entry's index.
+    std::function<void(const InputFile &file, const QString &error, QByteArray &output)> failed;
     // Runs on each worker thread once, before its first batch, while the
     // calling thread may still be looking for the first files: work done
     // once per thread or per process on first use is best done then.
@@ -71,6 +77,8 @@ public:
 
     // Queues a file; what is done meanwhile is delivered.
     void add(const InputFile &file);
+    // Queues a message read elsewhere (a record of standard input).
+    void addMessage(Message &&message);
     // Delivers everything that is left and stops the threads.
     void finish();
 

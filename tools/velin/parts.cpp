@@ -9,6 +9,8 @@
 
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace VelinTool {
 namespace Parts {
 
@@ -78,8 +80,17 @@ const Extension extensions[] = {
 
 bool isAscii(const QByteArray &bytes)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // Eight bytes at a time, then the rest.
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
             return false;
     }
     return true;
@@ -183,8 +194,12 @@ QString describe(const Part &part)
 
 QString decodedText(Content *part, QString &problem)
 {
+    return decodedText(part, part->decodedContent(), problem);
+}
+
+QString decodedText(Content *part, const QByteArray &bytes, QString &problem)
+{
     problem.clear();
-    const QByteArray bytes = part->decodedContent();
     Velin::Headers::ContentType *type = part->contentType(false);
     const QByteArray charset = type ? type->charset().trimmed() : QByteArrayLiteral("us-ascii");
     QTextCodec *codec = charset.size() <= maxCharsetNameLength ? QTextCodec::codecForName(charset) : nullptr;

@@ -45,6 +45,9 @@ QByteArray transferEncoding(Velin::Content *part);
 // part declared US-ASCII, are read as UTF-8 when well-formed and as
 // ISO-8859-1 otherwise. Each such reading is described in `problem`.
 QString decodedText(Velin::Content *part, QString &problem);
+// The same for `bytes` of the part's body (decoded from their transfer
+// encoding already, such as a leading piece of them).
+QString decodedText(Velin::Content *part, const QByteArray &bytes, QString &problem);
 
 // A file name extension for a type ("txt", "png", "bin" when not known).
 QByteArray extensionFor(const QByteArray &mimeType);

@@ -25,6 +25,8 @@ int runShow(const GlobalOptions &global, const QStringList &arguments);
 int runText(const GlobalOptions &global, const QStringList &arguments);
 int runExtract(const GlobalOptions &global, const QStringList &arguments);
 int runScan(const GlobalOptions &global, const QStringList &arguments);
+int runJson(const GlobalOptions &global, const QStringList &arguments);
+int runCheck(const GlobalOptions &global, const QStringList &arguments);
 
 } // namespace VelinTool
 
