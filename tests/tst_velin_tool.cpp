@@ -263,6 +263,8 @@ private Q_SLOTS:
     void scanFields_data();
     void scanFields();
 
+    void libraryDiagnostics_data();
+    void libraryDiagnostics();
     void exitStatus_data();
     void exitStatus();
 
@@ -740,8 +742,8 @@ void VelinToolTest::exitStatus_data()
     QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("velin 5.") << QByteArray();
     QTest::newRow("command help") << QStringList{"show", "--help"} << 0 << QByteArray("Usage: velin") << QByteArray();
     QTest::newRow("help command") << QStringList{"help", "extract"} << 0 << QByteArray("--collision") << QByteArray();
-    QTest::newRow("help tells what is not in the library yet")
-        << QStringList{"scan", "--help"} << 0 << QByteArray("Not yet in the library") << QByteArray();
+    QTest::newRow("help tells how messages are read")
+        << QStringList{"scan", "--help"} << 0 << QByteArray("How messages are read") << QByteArray();
     QTest::newRow("no command") << QStringList() << 2 << QByteArray() << QByteArray("no command");
     QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << QByteArray() << QByteArray("unknown command");
     QTest::newRow("unknown option") << QStringList{"show", "--bogus", "x"} << 2 << QByteArray() << QByteArray("bogus");
@@ -805,6 +807,29 @@ void VelinToolTest::exitStatus()
     QVERIFY2(run.err.contains(error), run.err.constData());
     if (exitCode != 0)
         QVERIFY2(!run.err.isEmpty(), "a failure is named on stderr");
+}
+
+// The library's own diagnostics reach stderr with -v only.
+void VelinToolTest::libraryDiagnostics_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("verbose") << QStringList{"-v"} << true;
+    QTest::newRow("default") << QStringList() << false;
+    QTest::newRow("quiet") << QStringList{"-q"} << false;
+}
+
+void VelinToolTest::libraryDiagnostics()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, shown);
+
+    writeFile(path("broken.eml"), "From: a@b\nTo: \"unclosed <x@y>\nSubject: s\n\nbody\n");
+    const Run run = velin(options + QStringList{"show", path("broken.eml")});
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err.contains("Tokenizer Warning:"), shown);
 }
 
 // --- what reaches a terminal --------------------------------------------------

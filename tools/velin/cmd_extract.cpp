@@ -213,7 +213,7 @@ int runExtract(const GlobalOptions &, const QStringList &arguments)
                        "component is kept, control, direction and invisible characters go, a\n"
                        "leading \"-\" or \".\" becomes \"_\", at most 255 bytes; files are created new\n"
                        "inside DIR (never through an existing file or symlink), without exec bits."),
-        notYetInLibrary());
+        howMessagesAreRead());
     const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Write into DIR (created when missing)."), QStringLiteral("DIR"));
     const QCommandLineOption partOption({QStringLiteral("p"), QStringLiteral("part")},

@@ -73,7 +73,7 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
                        "  %a \"@\" when there is an attachment  %p parts   %z bytes\n"
                        "  %F the input (FILE or FILE#N)        %% a percent sign\n"
                        "Default: \"") + ScanFormat::defaultFormat() + QStringLiteral("\"\n\n")
-            + notYetInLibrary());
+            + howMessagesAreRead());
     const QCommandLineOption formatOption({QStringLiteral("f"), QStringLiteral("format")},
         QStringLiteral("The line for each message, in format codes."), QStringLiteral("FORMAT"),
         ScanFormat::defaultFormat());

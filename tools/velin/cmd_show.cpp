@@ -157,7 +157,7 @@ int runShow(const GlobalOptions &, const QStringList &arguments)
         QStringLiteral("The main header fields (From, To, Cc, Date, Subject) decoded, then a\n"
                        "marker line for every part (index, type, charset, transfer encoding,\n"
                        "decoded size, file names) and the text of its text parts."),
-        notYetInLibrary());
+        howMessagesAreRead());
     const QCommandLineOption treeOption({QStringLiteral("t"), QStringLiteral("tree")},
         QStringLiteral("Print the structure only: one line per part, indented."));
     const QCommandLineOption allOption({QStringLiteral("L"), QStringLiteral("all-headers")},

@@ -46,7 +46,7 @@ int runText(const GlobalOptions &, const QStringList &arguments)
                        "not an attachment, plain text first inside multipart/alternative.\n"
                        "HTML is printed as its source, never rendered. An unknown charset and\n"
                        "bytes the charset cannot decode are reported on stderr."),
-        notYetInLibrary());
+        howMessagesAreRead());
     const QCommandLineOption htmlOption(QStringLiteral("html"),
         QStringLiteral("Prefer the HTML source inside multipart/alternative."));
     command.addOption(htmlOption);

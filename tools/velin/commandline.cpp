@@ -152,16 +152,17 @@ int availableCpus()
     return online > 0 ? int(online) : 1;
 }
 
-QString notYetInLibrary()
+QString howMessagesAreRead()
 {
     return QStringLiteral(
-        "Not yet in the library, so shown as written rather than guessed:\n"
-        "  From, To and Cc are their decoded text, not parsed addresses (the sender\n"
-        "  in scan is the whole From text); Date is shown as written (scan reads it\n"
-        "  with the library's date-time grammar); a message/rfc822 part stays one\n"
-        "  part (its inner message is not opened); uuencoded and yEnc files inside a\n"
-        "  text body are not split out; a part counts as an attachment when its\n"
-        "  Content-Disposition is \"attachment\" or it carries a file name.\n");
+        "How messages are read:\n"
+        "  From, To and Cc are the library's parsed addresses, written out again (the\n"
+        "  sender in scan is the whole From field); Date and Message-ID are read with\n"
+        "  the library's grammars (a Message-ID that does not read is shown as\n"
+        "  written); a message/rfc822 part holds its own message, whose parts are\n"
+        "  listed below it; uuencoded and yEnc files in a text body are parts of their\n"
+        "  own; a part is an attachment (extract, %a) when it is a leaf or an attached\n"
+        "  message with a file name, a name or an \"attachment\" disposition.\n");
 }
 
 } // namespace VelinTool

@@ -78,7 +78,7 @@ int availableCpus();
 
 // What --help of each command says about the pieces the library does not
 // offer yet.
-QString notYetInLibrary();
+QString howMessagesAreRead();
 
 } // namespace VelinTool
 

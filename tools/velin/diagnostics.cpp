@@ -82,8 +82,8 @@ void installLogHandler()
     // The library's diagnostics (repaired direction controls, lenient
     // readings of broken fields) are for someone looking into a message.
     QLoggingCategory::setFilterRules(currentLevel == Level::Verbose
-            ? QStringLiteral("org.ostra.corra.velin.*=true")
-            : QStringLiteral("org.ostra.corra.velin.*=false"));
+            ? QStringLiteral("org.ostra.corra.velin=true")
+            : QStringLiteral("org.ostra.corra.velin=false"));
     qInstallMessageHandler(logHandler);
 }
 

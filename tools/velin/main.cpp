@@ -61,7 +61,7 @@ QString globalHelp(const QCommandLineParser &parser)
         text += QLatin1Char('\n') + options.mid(optionsStart);
     text += QStringLiteral("\nExit status: 0 done, 1 something asked for could not be done (named on\n"
                            "stderr), 2 usage error.\n\n");
-    text += notYetInLibrary();
+    text += howMessagesAreRead();
     return text;
 }
 
