@@ -1,6 +1,6 @@
-// Runs with the German catalogue compiled into the build tree: CTest sets
-// LANGUAGE=de and VELIN_LOCALE_DIR=<build>/locale, as a user would choose
-// the language and a catalogue directory.
+// A German user: the German catalogue compiled into the build tree (CTest
+// sets LANGUAGE=de and VELIN_LOCALE_DIR=<build>/locale, as a user chooses
+// the language and a catalogue directory) and a German system locale for Qt.
 #include <Velin/dateformatter.h>
 #include <Velin/mdn.h>
 
@@ -12,10 +12,26 @@ using Velin::DateFormatter;
 using namespace Velin::MDN;
 
 Q_DECLARE_METATYPE(DispositionType)
+Q_DECLARE_METATYPE(DateFormatter::FormatType)
 
 namespace {
 
+// Qt reads its system locale from the environment once, on first use: it is
+// German from here on. The C library's locale, which gettext consults, stays
+// the C.UTF-8 of the environment, since a German one need not be installed
+// (LANGUAGE chooses the catalogue under any locale but "C").
+[[maybe_unused]] const bool germanSystemLocale = [] {
+    const QByteArray environment = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    QLocale::system();
+    qputenv("LC_ALL", environment);
+    return true;
+}();
+
 const char domain[] = "libvelin5";
+
+// Mon Dec 21 02:08:35 2026 UTC; the tests run in UTC.
+const qint64 winterInstant = 1797818915;
 
 // Noon today, in seconds; every style reads it in the local zone.
 QDateTime noonToday()
@@ -41,6 +57,8 @@ private Q_SLOTS:
     void notificationDescriptions();
     void relativeDates_data();
     void relativeDates();
+    void localeNames_data();
+    void localeNames();
 };
 
 void TranslationsTest::initTestCase()
@@ -48,6 +66,7 @@ void TranslationsTest::initTestCase()
     const QByteArray directory = qgetenv("VELIN_LOCALE_DIR");
     QVERIFY2(!directory.isEmpty(), "VELIN_LOCALE_DIR names the build tree's catalogues");
     QVERIFY(QFile::exists(QString::fromLocal8Bit(directory) + QStringLiteral("/de/LC_MESSAGES/libvelin5.mo")));
+    QCOMPARE(QLocale::system().name(), QStringLiteral("de_DE"));
 }
 
 // The layer itself: a context selects its own entry, and a text the
@@ -147,6 +166,37 @@ void TranslationsTest::relativeDates()
     QFETCH(QString, expected);
 
     QCOMPARE(DateFormatter::formatDate(DateFormatter::RelativeStyle, time, QString(), true), expected);
+}
+
+// Names of days and months follow the user's locale in every style but the
+// mail style, whose names are those of a "Date" field. Qt 6's
+// QDateTime::toString names days and months in English where Qt 5's used the
+// system locale; the custom style gives the same text on both.
+void TranslationsTest::localeNames_data()
+{
+    QTest::addColumn<DateFormatter::FormatType>("style");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("custom pattern") << DateFormatter::CustomStyle << QStringLiteral("dddd, d. MMMM yyyy")
+                                    << QStringLiteral("Montag, 21. Dezember 2026");
+    QTest::newRow("custom pattern, short names and zone")
+        << DateFormatter::CustomStyle << QStringLiteral("ddd d. MMM yyyy HH:mm Z")
+        << QStringLiteral("Mo. 21. Dez. 2026 02:08 +0000");
+    QTest::newRow("system locale") << DateFormatter::LocaleStyle << QString()
+                                   << QLocale(QStringLiteral("de_DE")).toString(
+                                          QDateTime::fromSecsSinceEpoch(winterInstant), QLocale::LongFormat);
+    QTest::newRow("mail style") << DateFormatter::MailStyle << QString()
+                                << QStringLiteral("Mon, 21 Dec 2026 02:08:35 +0000");
+}
+
+void TranslationsTest::localeNames()
+{
+    QFETCH(DateFormatter::FormatType, style);
+    QFETCH(QString, data);
+    QFETCH(QString, expected);
+
+    QCOMPARE(DateFormatter::formatDate(style, winterInstant, data, false), expected);
 }
 
 QTEST_GUILESS_MAIN(TranslationsTest)
