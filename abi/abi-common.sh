@@ -7,6 +7,10 @@
 # env: ABI_BUILD_DIR (default build-abi), JOBS.
 velin_source_dir=$(cd "$(dirname "$0")/.." && pwd)
 abi_build_dir=${ABI_BUILD_DIR:-$velin_source_dir/build-abi}
+case $abi_build_dir in
+/*) ;;
+*) abi_build_dir="$(pwd)/$abi_build_dir" ;;
+esac
 abi_jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 abi_dump="$velin_source_dir/abi/libVelin.so.5.abi"
 abi_update_command="abi/update-abi.sh"
