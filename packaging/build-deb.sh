@@ -52,7 +52,7 @@ echo "== dpkg-buildpackage"
 changes=$(ls "$work"/velin_"$debian_version"_*.changes)
 
 echo "== lintian"
-lintian --info --display-info --pedantic "$changes" > "$work/lintian.txt" 2>&1 || true
+lintian --display-info --pedantic "$changes" > "$work/lintian.txt" 2>&1 || true
 cat "$work/lintian.txt"
 
 # The packages unpacked into a scratch root; a consumer built with CMake and
