@@ -21,7 +21,7 @@ const char *localeDirectory()
     const char *chosen = secure_getenv("VELIN_LOCALE_DIR");
     if (chosen && chosen[0] == '/')
         return chosen;
-    return VELIN_LOCALE_DIR;
+    return VELIN_INSTALLED_LOCALE_DIR;
 }
 
 // Binds each domain once: to its catalogue directory, with the catalogues'
