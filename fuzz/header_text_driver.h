@@ -2,8 +2,8 @@
 #define VELIN_FUZZ_HEADER_TEXT_DRIVER_H
 
 // Drives the header-text scanners and helpers, the address and date
-// grammar, the direction-control helpers and the address header classes over
-// arbitrary bytes. Shared by the libFuzzer target and by the test that
+// grammar, the direction-control helpers and the address and identifier
+// header classes over arbitrary bytes. Shared by the libFuzzer target and by the test that
 // replays saved inputs.
 
 #include "Velin/bidi.h"
@@ -106,13 +106,15 @@ inline void runBidi(const Buffer &buffer)
     }
 }
 
-// The address header classes: each reads the bytes as its field, and what
-// it writes reads back as the same value in a fresh object, from its 7-bit
-// form and from its Unicode form.
+// The address and identifier header classes: each reads the bytes as its
+// field, and what it writes reads back as the same value in a fresh object,
+// from its 7-bit form and from its Unicode form.
 inline void runAddressHeaders(const Buffer &buffer)
 {
     static const char *const fields[] = {"From", "Sender", "To", "Cc", "Bcc",
-                                         "Reply-To", "Mail-Copies-To", "Return-Path"};
+                                         "Reply-To", "Mail-Copies-To", "Return-Path",
+                                         "Message-ID", "Content-ID", "Supersedes",
+                                         "In-Reply-To", "References"};
     for (const char *field : fields) {
         const std::unique_ptr<Velin::Headers::Base> header(Velin::Headers::createHeader(field));
         header->from7BitString(buffer.begin(), buffer.size());

@@ -361,4 +361,9 @@ Headers::ContentLocation *Content::contentLocation(bool create)
     return headerOfType<Headers::ContentLocation>(create);
 }
 
+Headers::ContentID *Content::contentID(bool create)
+{
+    return headerOfType<Headers::ContentID>(create);
+}
+
 } // namespace Velin

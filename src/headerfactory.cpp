@@ -54,6 +54,11 @@ constexpr FactoryRow factoryRows[] = {
     row<Subject>(),
     row<To>(),
     row<UserAgent>(),
+    row<MessageID>(),
+    row<ContentID>(),
+    row<Supersedes>(),
+    row<InReplyTo>(),
+    row<References>(),
 };
 
 constexpr size_t rowCount = sizeof(factoryRows) / sizeof(factoryRows[0]);

@@ -143,6 +143,32 @@ public:
     bool nullPath = false;
 };
 
+// Records of the identifier headers.
+namespace Generics {
+
+class IdentPrivate : public AddressPrivate
+{
+public:
+    // The identifiers without angle brackets: a msg-id as its addr-spec is
+    // written (quoted where the local part needs it, a domain literal in its
+    // brackets), other text between angle brackets as it stands.
+    QVector<QByteArray> identifierList;
+    // A dot-atom without "@" in angle brackets is an identifier as well.
+    bool takesDotAtoms = false;
+};
+
+class SingleIdentPrivate : public IdentPrivate
+{
+};
+
+} // namespace Generics
+
+class ContentIDPrivate : public Generics::SingleIdentPrivate
+{
+public:
+    ContentIDPrivate() { takesDotAtoms = true; }
+};
+
 class GenericPrivate : public Generics::UnstructuredPrivate
 {
 public:

@@ -51,6 +51,24 @@ void AbiTest::symbols_data()
     QTest::newRow("HeaderParsing::parseAddressList")
         << QByteArray("_ZN5Velin13HeaderParsing16parseAddressListERPKcS2_R7QVectorINS_5Types7AddressEEb") << true;
 #endif
+    QTest::newRow("MessageID::generate")
+        << QByteArray("_ZN5Velin7Headers9MessageID8generateERK10QByteArray") << true;
+    QTest::newRow("ContentID::staticType") << QByteArray("_ZN5Velin7Headers9ContentID10staticTypeEv") << true;
+    QTest::newRow("Supersedes::staticType") << QByteArray("_ZN5Velin7Headers10Supersedes10staticTypeEv") << true;
+    QTest::newRow("InReplyTo::staticType") << QByteArray("_ZN5Velin7Headers9InReplyTo10staticTypeEv") << true;
+    QTest::newRow("References::staticType") << QByteArray("_ZN5Velin7Headers10References10staticTypeEv") << true;
+    QTest::newRow("Generics::Ident::identifiers")
+        << QByteArray("_ZNK5Velin7Headers8Generics5Ident11identifiersEv") << true;
+    QTest::newRow("Generics::Ident::appendIdentifier")
+        << QByteArray("_ZN5Velin7Headers8Generics5Ident16appendIdentifierERK10QByteArray") << true;
+    QTest::newRow("Generics::Ident::fromIdent")
+        << QByteArray("_ZN5Velin7Headers8Generics5Ident9fromIdentEPKS2_") << true;
+    QTest::newRow("Generics::SingleIdent::identifier")
+        << QByteArray("_ZNK5Velin7Headers8Generics11SingleIdent10identifierEv") << true;
+    QTest::newRow("Generics::SingleIdent::setIdentifier")
+        << QByteArray("_ZN5Velin7Headers8Generics11SingleIdent13setIdentifierERK10QByteArray") << true;
+    QTest::newRow("Content::contentID") << QByteArray("_ZN5Velin7Content9contentIDEb") << true;
+    QTest::newRow("makeUniqueToken is internal") << QByteArray("_ZN5Velin15makeUniqueTokenEv") << false;
     QTest::newRow("headerForName is internal")
         << QByteArray("_ZN5Velin7Headers13headerForNameEPKcm") << false;
     QTest::newRow("internCharsetName is internal")

@@ -68,6 +68,15 @@ void HeaderFactoryTest::headerForName_data()
     QTest::newRow("lines") << QByteArray("lines") << QByteArray("Lines");
     QTest::newRow("Keyword") << QByteArray("Keyword") << QByteArray();
     QTest::newRow("control") << QByteArray("control") << QByteArray("Control");
+    QTest::newRow("message-id") << QByteArray("message-id") << QByteArray("Message-ID");
+    QTest::newRow("Message-Id") << QByteArray("Message-Id") << QByteArray("Message-ID");
+    QTest::newRow("content-id") << QByteArray("content-id") << QByteArray("Content-ID");
+    QTest::newRow("Content-IDs") << QByteArray("Content-IDs") << QByteArray();
+    QTest::newRow("IN-REPLY-TO") << QByteArray("IN-REPLY-TO") << QByteArray("In-Reply-To");
+    QTest::newRow("references") << QByteArray("references") << QByteArray("References");
+    QTest::newRow("Reference") << QByteArray("Reference") << QByteArray();
+    QTest::newRow("supersedes") << QByteArray("supersedes") << QByteArray("Supersedes");
+    QTest::newRow("Resent-Message-ID") << QByteArray("Resent-Message-ID") << QByteArray();
 }
 
 void HeaderFactoryTest::headerForName()
@@ -116,6 +125,11 @@ void HeaderFactoryTest::everyClassByItsName_data()
         Bcc::staticType(),
         ReplyTo::staticType(),
         MailCopiesTo::staticType(),
+        MessageID::staticType(),
+        ContentID::staticType(),
+        Supersedes::staticType(),
+        InReplyTo::staticType(),
+        References::staticType(),
     };
     for (const char *name : names) {
         QTest::newRow(name) << QByteArray(name);

@@ -476,6 +476,112 @@ private:
     Q_DECLARE_PRIVATE(MailCopiesTo)
 };
 
+// --- Identifier headers -----------------------------------------------------
+
+namespace Generics {
+
+class IdentPrivate;
+class SingleIdentPrivate;
+
+// A structured header that holds a list of message identifiers, the msg-ids
+// "<left@right>" of RFC 5322, separated by blanks, comments or commas and
+// written back in angle brackets separated by one blank. Words outside angle
+// brackets (as "In-Reply-To" often carries them) are skipped. Text in angle
+// brackets that is no valid msg-id is kept as it stands, so that messages can
+// still be threaded on it; parsing reports failure then.
+class VELIN_EXPORT Ident : public Address
+{
+public:
+    Ident();
+    ~Ident() override;
+
+    QByteArray as7BitString(bool withFieldName) const override;
+    // as7BitString(false) read as header text: 8-bit runs as UTF-8 where they
+    // are UTF-8, else as ISO-8859-1.
+    QString asUnicodeString() const override;
+    void clear() override;
+    bool isEmpty() const override;
+
+    // The identifiers without angle brackets.
+    QVector<QByteArray> identifiers() const;
+    // Appends `id`, with or without its angle brackets, read as the field
+    // would read it; text that is not one identifier adds nothing and logs a
+    // warning.
+    void appendIdentifier(const QByteArray &id);
+    // Copies the identifiers and the RFC 2047 charset of `ident`.
+    void fromIdent(const Ident *ident);
+
+protected:
+    explicit Ident(IdentPrivate *record);
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(Ident)
+    Q_DECLARE_PRIVATE(Ident)
+};
+
+// An identifier list meant to hold one identifier; more are kept, with a
+// warning.
+class VELIN_EXPORT SingleIdent : public Ident
+{
+public:
+    SingleIdent();
+    ~SingleIdent() override;
+
+    // The first identifier without angle brackets; empty when there is none.
+    QByteArray identifier() const;
+    // Replaces the identifiers by `id` as appendIdentifier() reads it; text
+    // that is not one identifier leaves the header empty.
+    void setIdentifier(const QByteArray &id);
+
+protected:
+    explicit SingleIdent(SingleIdentPrivate *record);
+    bool parse(const char *&cursor, const char *const end, bool crlf) override;
+
+private:
+    Q_DISABLE_COPY(SingleIdent)
+    Q_DECLARE_PRIVATE(SingleIdent)
+};
+
+} // namespace Generics
+
+// "Message-ID": the identifier of a message.
+class VELIN_EXPORT MessageID : public Generics::SingleIdent
+{
+    VELIN_HEADER_TYPE
+public:
+    MessageID();
+    ~MessageID() override;
+
+    // Sets a new identifier: a random token, "@" and `hostName` (UTF-8; a
+    // non-ASCII name is written in its ASCII-compatible form). A host name
+    // that does not make a valid msg-id, an empty one included, leaves the
+    // header empty and logs a warning.
+    void generate(const QByteArray &hostName);
+
+private:
+    Q_DISABLE_COPY(MessageID)
+};
+
+class ContentIDPrivate;
+
+// "Content-ID": the identifier of a body part. Besides msg-ids it takes a
+// dot-atom without "@" in angle brackets ("<part1.xyz>") as an identifier.
+class VELIN_EXPORT ContentID : public Generics::SingleIdent
+{
+    VELIN_HEADER_TYPE
+public:
+    ContentID();
+    ~ContentID() override;
+
+private:
+    Q_DISABLE_COPY(ContentID)
+};
+
+VELIN_DECLARE_NAMED_HEADER(Supersedes, Generics::SingleIdent)
+VELIN_DECLARE_NAMED_HEADER(InReplyTo, Generics::Ident)
+VELIN_DECLARE_NAMED_HEADER(References, Generics::Ident)
+
 class ContentTypePrivate;
 
 // "Content-Type": media type, subtype and parameters. The type is kept in
