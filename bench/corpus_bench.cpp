@@ -11,7 +11,13 @@
 // The tree does not yet hold encapsulated messages (a message/rfc822 node is
 // a leaf).
 //
-// usage: corpus_bench [--parse-only] [--per-message] [--threads N] LISTFILE
+// With --check-headers, each message also gets one "H" line: a crc32 over
+// every header object of every node (its type, as7BitString(false),
+// asUnicodeString(), isEmpty() and rfc2047Charset()) and the message
+// assembled again, so that changes to header reading can be shown to keep
+// every value. (Not part of the timed protocol.)
+//
+// usage: corpus_bench [--parse-only] [--per-message] [--check-headers] [--threads N] LISTFILE
 #include <Velin/content.h>
 #include <Velin/headers.h>
 
@@ -153,7 +159,40 @@ void walk(Velin::Content *root, bool parseOnly, MessageCounts &m)
     }
 }
 
-MessageCounts processMessage(const char *data, size_t size, bool parseOnly)
+uint32_t crcOfBytes(uint32_t crc, const QByteArray &bytes)
+{
+    // The size first, so that the fields cannot run into each other.
+    const int32_t size = bytes.isNull() ? -1 : bytes.size();
+    crc = crcOf(crc, reinterpret_cast<const char *>(&size), sizeof size);
+    return crcOf(crc, bytes.constData(), size_t(bytes.size()));
+}
+
+// The values of every header of every node, then the assembled message.
+uint32_t headerChecksum(Velin::Content *root, uint64_t &headerCount)
+{
+    uint32_t crc = 0;
+    std::vector<Velin::Content *> pending{root};
+    while (!pending.empty()) {
+        Velin::Content *node = pending.back();
+        pending.pop_back();
+        for (const Velin::Headers::Base *h : node->headers()) {
+            ++headerCount;
+            crc = crcOfBytes(crc, QByteArray(h->type()));
+            crc = crcOfBytes(crc, h->as7BitString(false));
+            crc = crcOfBytes(crc, h->asUnicodeString().toUtf8());
+            crc = crcOfBytes(crc, QByteArray(h->isEmpty() ? "1" : "0"));
+            crc = crcOfBytes(crc, h->rfc2047Charset());
+        }
+        const QVector<Velin::Content *> children = node->contents();
+        for (int i = children.size() - 1; i >= 0; --i)
+            pending.push_back(children.at(i));
+    }
+    root->assemble();
+    return crcOfBytes(crc, root->encodedContent());
+}
+
+MessageCounts processMessage(const char *data, size_t size, bool parseOnly, bool checkHeaders,
+                             uint32_t &headerCrc, uint64_t &headerCount)
 {
     MessageCounts m;
     Velin::Content message;
@@ -175,6 +214,8 @@ MessageCounts processMessage(const char *data, size_t size, bool parseOnly)
             }
         }
     }
+    if (checkHeaders)
+        headerCrc = headerChecksum(&message, headerCount);
     return m;
 }
 
@@ -205,6 +246,7 @@ int main(int argc, char **argv)
 {
     bool parseOnly = false;
     bool perMessage = false;
+    bool checkHeaders = false;
     int threads = 1;
     const char *listFile = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -212,13 +254,17 @@ int main(int argc, char **argv)
             parseOnly = true;
         else if (!std::strcmp(argv[i], "--per-message"))
             perMessage = true;
+        else if (!std::strcmp(argv[i], "--check-headers"))
+            checkHeaders = true;
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = std::max(1, std::atoi(argv[++i]));
         else
             listFile = argv[i];
     }
     if (!listFile) {
-        std::fprintf(stderr, "usage: %s [--parse-only] [--per-message] [--threads N] LISTFILE\n",
+        std::fprintf(stderr,
+                     "usage: %s [--parse-only] [--per-message] [--check-headers] [--threads N] "
+                     "LISTFILE\n",
                      argv[0]);
         return 2;
     }
@@ -241,7 +287,10 @@ int main(int argc, char **argv)
                 continue;
             }
             const size_t offset = skipMboxFromLine(buffer, size);
-            const MessageCounts m = processMessage(buffer + offset, size - offset, parseOnly);
+            uint32_t headerCrc = 0;
+            uint64_t headerCount = 0;
+            const MessageCounts m = processMessage(buffer + offset, size - offset, parseOnly,
+                                                   checkHeaders, headerCrc, headerCount);
             std::free(buffer);
             std::lock_guard<std::mutex> lock(totalsMutex);
             totals.inputBytes += size;
@@ -252,6 +301,9 @@ int main(int argc, char **argv)
                             (unsigned long long)m.decodedBytes, (unsigned long long)m.textChars,
                             m.crcBody, (unsigned long long)m.subjectChars, m.crcSubject,
                             (unsigned long long)m.fromAddresses, m.crcFrom);
+            if (checkHeaders)
+                std::printf("H %s %llu %08x\n", paths[i], (unsigned long long)headerCount,
+                            headerCrc);
         }
     };
     if (threads == 1) {

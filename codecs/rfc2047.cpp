@@ -295,22 +295,28 @@ bool holdsEncodedWordStart(const char *s, const char *send)
 QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS, const QByteArray &defaultCS,
                             int options)
 {
+    return decodeRFC2047String(src.constData(), src.size(), usedCS, defaultCS, options);
+}
+
+QString decodeRFC2047String(const char *src, int size, QByteArray *usedCS,
+                            const QByteArray &defaultCS, int options)
+{
     using namespace Internal;
     Q_UNUSED(options)
-    const char *const begin = src.constData();
-    const char *const send = begin + src.size();
+    const char *const begin = src;
+    const char *const send = begin + size;
     // Most header text is plain ASCII without an encoded word: it reads as it
     // stands, without a codec.
-    if (isAllAscii(begin, src.size()) && !holdsEncodedWordStart(begin, send)) {
+    if (isAllAscii(begin, size) && !holdsEncodedWordStart(begin, send)) {
         if (usedCS) {
             *usedCS = defaultCS;
         }
-        return QString::fromLatin1(begin, src.size());
+        return QString::fromLatin1(begin, size);
     }
     QTextCodec *const defaultCodec = textCodecForName(defaultCS);
 
     QString result;
-    result.reserve(src.size());
+    result.reserve(size);
     EncodedWordText pending;
     QByteArray lastCharset;
     const char *literal = begin; // start of the text not yet taken over

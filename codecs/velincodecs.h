@@ -48,6 +48,9 @@ QByteArray uudecode(const QByteArray &in);
 // decoded, or `defaultCS` when there was none. `options` is reserved (0).
 QString decodeRFC2047String(const QByteArray &src, QByteArray *usedCS,
                             const QByteArray &defaultCS = QByteArray(), int options = 0);
+// The same for the `size` bytes at `src`.
+QString decodeRFC2047String(const char *src, int size, QByteArray *usedCS,
+                            const QByteArray &defaultCS, int options = 0);
 
 // Whether [begin, end) can be the text of an RFC 2047 word in `encoding`
 // ('B' or 'Q', either case; any other encoding is not checked). B: Base64

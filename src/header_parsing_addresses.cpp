@@ -4,6 +4,8 @@
 
 #include "Velin/bidi.h"
 
+#include <utility>
+
 namespace Velin {
 namespace HeaderParsing {
 
@@ -36,14 +38,47 @@ bool readAddressAtom(const char *&cursor, const char *const end, QString &result
     return true;
 }
 
+// The end of the run of US-ASCII atoms at `begin` that single dots join
+// (`joinedByDots`) or that dots in any number may separate, begin, end or
+// follow; `begin` when the run would end inside an atom, at an 8-bit byte,
+// which the atom readers take together with the ASCII before it. The common
+// "name.example" is then read in one piece, with one string made for it:
+// what the element-by-element readers below would make of it, since they
+// append atoms and dots as they stand and, in such a run, find no blank or
+// comment between them.
+const char *plainDotAtomRun(const char *begin, const char *const end, bool joinedByDots)
+{
+    const char *p = begin;
+    if (joinedByDots) {
+        while (p != end && isAText(*p)) {
+            ++p;
+            // A dot is taken only when an atom follows it.
+            while (p != end && isAText(*p))
+                ++p;
+            if (end - p < 2 || p[0] != '.' || !isAText(p[1]))
+                break;
+            ++p;
+        }
+    } else {
+        while (p != end && (isAText(*p) || *p == '.'))
+            ++p;
+    }
+    return p != end && isEightBit(*p) ? begin : p;
+}
+
 // A host name: atoms joined by dots, with blanks and comments allowed
 // around the dots (RFC 2822 obs-domain). A dot that no atom follows is kept
 // when it follows the last atom directly, as it ends a fully qualified name.
 bool readHostName(const char *&cursor, const char *const end, QString &result, bool crlf)
 {
     QString name;
-    if (!readAddressAtom(cursor, end, name))
+    const char *const plainEnd = plainDotAtomRun(cursor, end, true);
+    if (plainEnd != cursor) {
+        name = QString::fromLatin1(cursor, int(plainEnd - cursor));
+        cursor = plainEnd;
+    } else if (!readAddressAtom(cursor, end, name)) {
         return false;
+    }
     while (true) {
         const char *dot = cursor;
         eatCFWS(dot, end, crlf);
@@ -261,6 +296,12 @@ bool parseAddrSpec(const char *&cursor, const char *const end, Types::AddrSpec &
     // Lenient: blanks and comments may stand between the elements, and dots
     // anywhere in the local part.
     QString localPart;
+    eatCFWS(cursor, end, crlf);
+    const char *const plainEnd = plainDotAtomRun(cursor, end, false);
+    if (plainEnd != cursor) {
+        localPart = QString::fromLatin1(cursor, int(plainEnd - cursor));
+        cursor = plainEnd;
+    }
     while (true) {
         eatCFWS(cursor, end, crlf);
         if (cursor == end)
@@ -372,7 +413,7 @@ bool parseGroup(const char *&cursor, const char *const end, Types::Address &resu
         Types::Mailbox mailbox;
         if (!parseMailbox(cursor, end, mailbox, crlf))
             return false;
-        result.mailboxList.append(mailbox);
+        result.mailboxList.append(std::move(mailbox));
         afterSeparator = false;
     }
 }
@@ -386,15 +427,15 @@ bool parseAddress(const char *&cursor, const char *const end, Types::Address &re
     Types::Mailbox mailbox;
     if (parseMailbox(cursor, end, mailbox, crlf)) {
         result.displayName.clear();
-        result.mailboxList.append(mailbox);
+        result.mailboxList.append(std::move(mailbox));
         return true;
     }
     cursor = start;
     Types::Address group;
     if (!parseGroup(cursor, end, group, crlf))
         return false;
-    result.displayName = group.displayName;
-    result.mailboxList = group.mailboxList;
+    result.displayName = std::move(group.displayName);
+    result.mailboxList = std::move(group.mailboxList);
     return true;
 }
 
@@ -419,7 +460,7 @@ bool parseAddressList(const char *&cursor, const char *const end,
         Types::Address address;
         if (!parseAddress(cursor, end, address, crlf))
             return false;
-        result.append(address);
+        result.append(std::move(address));
         afterSeparator = false;
     }
 }

@@ -148,7 +148,11 @@ void readAfterEquals(const char *&cursor, const char *const end, HeaderText &tex
 
 } // namespace
 
-void eatCFWS(const char *&cursor, const char *const end, bool crlf)
+namespace {
+
+// Skips the comments and white space from the comment at `cursor` on; an
+// unclosed comment is left where it opens.
+void eatComments(const char *&cursor, const char *const end, bool crlf)
 {
     QString scratch;
     while (cursor != end) {
@@ -166,6 +170,17 @@ void eatCFWS(const char *&cursor, const char *const end, bool crlf)
             return;
         }
     }
+}
+
+} // namespace
+
+void eatCFWS(const char *&cursor, const char *const end, bool crlf)
+{
+    // Most calls find nothing or a few blanks to skip.
+    while (cursor != end && isWhiteSpace(*cursor))
+        ++cursor;
+    if (cursor != end && *cursor == '(')
+        eatComments(cursor, end, crlf);
 }
 
 bool parseGenericQuotedString(const char *&cursor, const char *const end, QString &result,

@@ -100,6 +100,12 @@ void keepRawField(Headers::Base *header, const QByteArray &head, int start, int 
         d->keepRawField(copy, start, length);
 }
 
+// Whether keepRawField() keeps the field at `start` as a span of `copy`.
+bool keptInCopy(const QByteArray &copy, int start, int nameLength)
+{
+    return !copy.isNull() && !holdsNul(copy.constData() + start, nameLength);
+}
+
 // A copy of `head` that headers may keep their fields' bytes in, shared by
 // all fields of the block rather than one copy per field. A byte array that
 // holds its own storage is shared: the storage is freed only with its last
@@ -137,10 +143,15 @@ Headers::Base *readField(const QByteArray &head, int start, int &end, const QByt
     bool folded = false;
     end = findValueEnd(head, valueStart, &folded);
     const int valueLength = qMax(end - valueStart, 0);
-    if (folded)
-        header->from7BitString(unfoldHeader(data + valueStart, size_t(valueLength)));
-    else
-        header->from7BitString(data + valueStart, size_t(valueLength));
+    // A header that keeps its field in the block's shared copy may read its
+    // value from there later.
+    if (!keptInCopy(copy, start, nameLength)
+        || !Headers::BasePrivate::get(header)->deferValue(valueStart, valueLength, folded)) {
+        if (folded)
+            header->from7BitString(unfoldHeader(data + valueStart, size_t(valueLength)));
+        else
+            header->from7BitString(data + valueStart, size_t(valueLength));
+    }
     keepRawField(header, head, start, end - start, nameLength, copy);
     return header;
 }

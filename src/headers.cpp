@@ -1,5 +1,6 @@
 #include "headers_p.h"
 
+#include "Velin/util.h"
 #include "ascii_p.h"
 #include "encoding_p.h"
 
@@ -61,12 +62,14 @@ const char *Base::type() const
 QByteArray Base::rfc2047Charset() const
 {
     Q_D(const Base);
+    d->readDeferredValue();
     return d->headerCharset.isEmpty() ? libraryDefaultCharset() : d->headerCharset;
 }
 
 void Base::setRFC2047Charset(const QByteArray &cs)
 {
     Q_D(Base);
+    d->readDeferredValue();
     d->headerCharset = internCharsetName(cs);
     d->markChanged();
 }
@@ -115,19 +118,47 @@ Unstructured::Unstructured(UnstructuredPrivate *record)
 
 Unstructured::~Unstructured() = default;
 
+void UnstructuredPrivate::decode(const char *s, int length)
+{
+    text = VelinCodecs::decodeRFC2047String(s, length, &headerCharset, defaultCharsetForReading(), 0);
+    // The canonical shared name, which is also a copy of its own: the
+    // reported charset may point into the bytes being read.
+    headerCharset = internCharsetName(headerCharset);
+}
+
+bool UnstructuredPrivate::deferValue(int start, int length, bool folded)
+{
+    deferredStart = start;
+    deferredLength = length;
+    deferredFolded = folded;
+    valueDeferred = true;
+    return true;
+}
+
+void UnstructuredPrivate::readValueNow()
+{
+    valueDeferred = false;
+    const char *const body = rawHead.constData() + deferredStart;
+    if (deferredFolded) {
+        const QByteArray unfolded = unfoldHeader(body, size_t(deferredLength));
+        decode(unfolded.constData(), unfolded.size());
+    } else {
+        decode(body, deferredLength);
+    }
+}
+
 void Unstructured::from7BitString(const QByteArray &s)
 {
     Q_D(Unstructured);
+    d->dropDeferredValue();
     d->markChanged();
-    d->text = VelinCodecs::decodeRFC2047String(s, &d->headerCharset, defaultCharsetForReading(), 0);
-    // The canonical shared name, which is also a copy of its own: the
-    // reported charset may point into the bytes being read.
-    d->headerCharset = internCharsetName(d->headerCharset);
+    d->decode(s.constData(), s.size());
 }
 
 QByteArray Unstructured::as7BitString(bool withFieldName) const
 {
     Q_D(const Unstructured);
+    d->readDeferredValue();
     QByteArray result;
     if (withFieldName) {
         result = typeIntro();
@@ -139,6 +170,7 @@ QByteArray Unstructured::as7BitString(bool withFieldName) const
 void Unstructured::fromUnicodeString(const QString &s, const QByteArray &b)
 {
     Q_D(Unstructured);
+    d->dropDeferredValue();
     d->text = s;
     d->headerCharset = internCharsetName(b);
     d->markChanged();
@@ -147,12 +179,15 @@ void Unstructured::fromUnicodeString(const QString &s, const QByteArray &b)
 QString Unstructured::asUnicodeString() const
 {
     Q_D(const Unstructured);
+    d->readDeferredValue();
     return d->text;
 }
 
 void Unstructured::clear()
 {
     Q_D(Unstructured);
+    // The charset stays, so the value is read first.
+    d->readDeferredValue();
     d->text.clear();
     d->markChanged();
 }
@@ -160,6 +195,7 @@ void Unstructured::clear()
 bool Unstructured::isEmpty() const
 {
     Q_D(const Unstructured);
+    d->readDeferredValue();
     return d->text.isEmpty();
 }
 

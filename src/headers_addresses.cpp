@@ -121,14 +121,14 @@ bool readAddressList(const char *&cursor, const char *const end,
             // A group whose name was only direction controls, and which has
             // no members, holds nothing.
             if (!address.displayName.isEmpty() || !address.mailboxList.isEmpty())
-                result.append(address);
+                result.append(std::move(address));
             continue;
         }
         Types::Address group;
         if (readBrokenGroup(start, end, group, crlf)) {
             tokenizerWarning(QStringLiteral("group not closed, its members read so far are kept! Name: ")
                              + quoted(group.displayName));
-            result.append(group);
+            result.append(std::move(group));
         } else {
             tokenizerWarning("address that does not parse skipped up to the next comma!");
         }
@@ -592,7 +592,7 @@ bool ReturnPath::parse(const char *&cursor, const char *const end, bool crlf)
         if (mailbox.hasName())
             tokenizerWarning(QStringLiteral("display-name ") + quoted(mailbox.name())
                              + QStringLiteral(" in Return-Path!"));
-        d->pathMailbox = mailbox;
+        d->pathMailbox = std::move(mailbox);
     } else if (readNullPath(start, cursor, end, crlf)) {
         d->nullPath = true;
     } else {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace Velin {
 namespace Headers {
@@ -386,8 +387,14 @@ bool ContentType::parse(const char *&cursor, const char *const end, bool crlf)
     if (!readToken(cursor, end, crlf, sub)) {
         return false;
     }
-    // Tokens are US-ASCII, so toLower changes ASCII letters only.
-    d->fullType = media.toLower() + '/' + sub.toLower();
+    // Tokens are US-ASCII, so toLower changes ASCII letters only. One array,
+    // lowered in place.
+    QByteArray fullType;
+    fullType.reserve(media.size() + 1 + sub.size());
+    fullType += media;
+    fullType += '/';
+    fullType += sub;
+    d->fullType = std::move(fullType).toLower();
 
     eatCFWS(cursor, end, crlf);
     if (cursor != end) {

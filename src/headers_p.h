@@ -26,9 +26,12 @@ public:
 
     // Keeps the `length` bytes at `start` of `head` as the field the header
     // was read from. `head` holds storage of its own, never a view of bytes
-    // that may go; the headers read from one head share it.
+    // that may go; the headers read from one head share it. A value put off
+    // by deferValue() is read from these bytes, so it is put off only for a
+    // header that keeps no field yet.
     void keepRawField(const QByteArray &head, int start, int length)
     {
+        Q_ASSERT(!valueDeferred || rawHead.isNull());
         rawHead = head;
         rawStart = start;
         rawLength = length;
@@ -40,8 +43,36 @@ public:
     // it changes. Parsing makes such headers for what a head leaves out.
     void keepNoField() { keepRawField(QByteArray(""), 0, 0); }
     // The header no longer stands for the bytes it was read from: it is
-    // written from its values from now on.
-    void markChanged() { rawHead = QByteArray(); }
+    // written from its values from now on. A value still to be read from
+    // those bytes is read first.
+    void markChanged()
+    {
+        readDeferredValue();
+        rawHead = QByteArray();
+    }
+
+    // Hands the header the body of a field read from a head instead of
+    // from7BitString(): the `length` bytes at `start` of the head that
+    // keepRawField() is given right after, which the header reads them from;
+    // `folded` tells that they are still to be unfolded. A header whose
+    // reading of the value shows nothing until it is asked for (no state, no
+    // diagnostics) may read it then: it notes where the value stands and
+    // returns true. Others return false and get from7BitString().
+    virtual bool deferValue(int start, int length, bool folded)
+    {
+        Q_UNUSED(start)
+        Q_UNUSED(length)
+        Q_UNUSED(folded)
+        return false;
+    }
+    // Reads a value put off by deferValue(), if there is one; everything that
+    // reads or replaces the state it gives calls this first. The records of
+    // headers are never const objects, only seen through const accessors.
+    void readDeferredValue() const
+    {
+        if (valueDeferred)
+            const_cast<BasePrivate *>(this)->readValueNow();
+    }
 
     // The charset for RFC 2047 encoding of the header's text; empty until set.
     QByteArray headerCharset;
@@ -53,6 +84,12 @@ public:
     QByteArray rawHead;
     int rawStart = 0;
     int rawLength = 0;
+    // A value handed to deferValue() waits to be read.
+    bool valueDeferred = false;
+
+protected:
+    // Reads the value that deferValue() kept and clears valueDeferred.
+    virtual void readValueNow() { valueDeferred = false; }
 };
 
 namespace Generics {
@@ -60,7 +97,27 @@ namespace Generics {
 class UnstructuredPrivate : public BasePrivate
 {
 public:
+    // Decoding a field body sets the text and the charset and logs nothing,
+    // and it gives the same result whenever it runs: parsing hands the body
+    // over undecoded, and it is decoded when the text or the charset is
+    // first asked for or changed. (No class derived from Unstructured reads
+    // its value in any other way than from7BitString(QByteArray) does.)
+    bool deferValue(int start, int length, bool folded) override;
+    // What from7BitString() does with the `length` bytes at `s`.
+    void decode(const char *s, int length);
+    // Drops a value still waiting to be read: the state is set anew.
+    void dropDeferredValue() { valueDeferred = false; }
+
     QString text;
+    // The field body that deferValue() noted, `deferredLength` bytes at
+    // `deferredStart` of `rawHead`, to be unfolded first when
+    // `deferredFolded` is set.
+    int deferredStart = 0;
+    int deferredLength = 0;
+    bool deferredFolded = false;
+
+protected:
+    void readValueNow() override;
 };
 
 class StructuredPrivate : public BasePrivate

@@ -187,6 +187,15 @@ void AddressesTest::parseDomain_data()
     QTest::newRow("after blanks and comments") << QByteArray(" (c) host>") << true
                                                << QStringLiteral("host") << 9;
     QTest::newRow("UTF-8 host name") << QByteArray("h\xc3\xb6st.de") << true << u8("höst.de") << 8;
+    // Plain labels are read in one piece up to where the grammar reads on.
+    QTest::newRow("UTF-8 after plain labels")
+        << QByteArray("mail.h\xc3\xb6st.de") << true << u8("mail.höst.de") << 13;
+    QTest::newRow("UTF-8 label after a dot") << QByteArray("host.\xc3\xb6") << true
+                                             << u8("host.ö") << 7;
+    QTest::newRow("plain labels, a blank, a dot") << QByteArray("a.b .c>") << true
+                                                  << QStringLiteral("a.b.c") << 6;
+    QTest::newRow("plain labels, a comment") << QByteArray("a.b(x).c") << true
+                                             << QStringLiteral("a.b.c") << 8;
     QTest::newRow("literal keeps its brackets")
         << QByteArray("[192.0.2.1]>") << true << QStringLiteral("[192.0.2.1]") << 11;
     QTest::newRow("IPv6 literal") << QByteArray("[IPv6:2001:db8::1]") << true
@@ -320,6 +329,17 @@ void AddressesTest::parseAddrSpec_data()
         << QStringLiteral("host") << 14;
     QTest::newRow("Latin-1 byte") << QByteArray("j\xf6rg@host") << false << true << u8("jörg")
                                   << QStringLiteral("host") << 9;
+    // A plain run of atoms and dots is read in one piece up to where the
+    // grammar reads on.
+    QTest::newRow("UTF-8 after a plain run")
+        << QByteArray("john.d\xc3\xb6" "e@host") << false << true << u8("john.döe")
+        << QStringLiteral("host") << 14;
+    QTest::newRow("comment after a plain run") << QByteArray("john.(c)doe.@host") << false << true
+                                               << QStringLiteral("john.doe.")
+                                               << QStringLiteral("host") << 17;
+    QTest::newRow("blank after a plain run") << QByteArray(" a.b c@host") << false << true
+                                             << QStringLiteral("a.bc") << QStringLiteral("host")
+                                             << 11;
     QTest::newRow("domain literal") << QByteArray("ceo@[=?utf-8?q?bank.com?=]") << false << true
                                     << QStringLiteral("ceo")
                                     << QStringLiteral("[=?utf-8?q?bank.com?=]") << 26;

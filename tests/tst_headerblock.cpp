@@ -42,6 +42,36 @@ QByteArray rawField(const Headers::Base *header)
     return d->hasRawField() ? d->rawField() : QByteArray();
 }
 
+// What a header shows, read in this order: charset, emptiness, text, line.
+QStringList observed(const Headers::Base &header)
+{
+    return {QString::fromLatin1(header.type()), QString::fromLatin1(header.rfc2047Charset()),
+            header.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not empty"),
+            header.asUnicodeString(), QString::fromLatin1(header.as7BitString(true))};
+}
+
+// A change made to a header before anything else is asked of it.
+void applyFirstUse(Headers::Base &header, const QString &use)
+{
+    if (use == QLatin1String("set charset"))
+        header.setRFC2047Charset("utf-8");
+    else if (use == QLatin1String("clear"))
+        header.clear();
+    else if (use == QLatin1String("fromUnicodeString"))
+        header.fromUnicodeString(QStringLiteral("new text"), "iso-8859-2");
+    else if (use == QLatin1String("from7BitString"))
+        header.from7BitString(QByteArray("=?koi8-r?q?x?= y"));
+    else if (use == QLatin1String("as7BitString"))
+        header.as7BitString(false);
+    else if (use == QLatin1String("isEmpty"))
+        header.isEmpty();
+    else if (use == QLatin1String("rename")) {
+        if (auto *generic = dynamic_cast<Headers::Generic *>(&header))
+            generic->setType("X-Renamed");
+    } else
+        QCOMPARE(use, QStringLiteral("nothing"));
+}
+
 QByteArrayList rawFields(const QVector<Headers::Base *> &headers)
 {
     QByteArrayList result;
@@ -69,6 +99,8 @@ private Q_SLOTS:
     void fieldsKeptAsRead_data();
     void fieldsKeptAsRead();
     void fieldsOutliveTheBlock();
+    void unstructuredReadOnFirstUse_data();
+    void unstructuredReadOnFirstUse();
     void fuzzRegressions_data();
     void fuzzRegressions();
 };
@@ -332,6 +364,54 @@ void HeaderBlockTest::fieldsOutliveTheBlock()
     head = QByteArray();
     QCOMPARE(rawFields(list), (QByteArrayList{"Subject: a", "X-A:  b"}));
     qDeleteAll(list);
+}
+
+// Unstructured values read from a block are decoded when first used; what
+// they show is what reading at once gives (extractFirstHeader() decodes at
+// once), whatever is asked or changed first, and neither step logs anything.
+void HeaderBlockTest::unstructuredReadOnFirstUse_data()
+{
+    QTest::addColumn<QByteArray>("field");
+
+    QTest::newRow("plain") << QByteArray("Subject: plain text");
+    QTest::newRow("encoded words") << QByteArray("Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?= =?iso-8859-1?q?_aus?=");
+    QTest::newRow("folded words") << QByteArray("Subject: =?utf-8?b?w6Q=?=\n\t=?utf-8?b?w7Y=?=\n  end");
+    QTest::newRow("value on the next line") << QByteArray("Organization:\n the firm");
+    QTest::newRow("8-bit bytes") << QByteArray("X-Note: Gr\xfc\xdf" "e");
+    QTest::newRow("raw UTF-8") << QByteArray("X-Note: Gr\xc3\xbc\xc3\x9f" "e");
+    QTest::newRow("unknown charset") << QByteArray("Content-Description: =?x-none?q?a=E4?=");
+    QTest::newRow("word of nothing") << QByteArray("User-Agent: =?utf-8?q?" "?=");
+    QTest::newRow("malformed words") << QByteArray("X-Note: =?utf-8?x?abc?= =?utf-8?q?a=ZZ?= =?utf-8?q?open");
+    QTest::newRow("empty") << QByteArray("Content-Location:");
+}
+
+void HeaderBlockTest::unstructuredReadOnFirstUse()
+{
+    QFETCH(QByteArray, field);
+
+    for (const QString &use : {QStringLiteral("nothing"), QStringLiteral("set charset"),
+                               QStringLiteral("clear"), QStringLiteral("fromUnicodeString"),
+                               QStringLiteral("from7BitString"), QStringLiteral("as7BitString"),
+                               QStringLiteral("isEmpty"), QStringLiteral("rename")}) {
+        QByteArray rest = field + "\nX-After: x\n";
+        const std::unique_ptr<Headers::Base> atOnce(HeaderParsing::extractFirstHeader(rest));
+        QVERIFY(atOnce);
+        applyFirstUse(*atOnce, use);
+
+        TestSupport::LogCapture log;
+        QVector<Headers::Base *> list;
+        {
+            // From bytes that go before the value is first used.
+            const FuzzHeaderBlock::ExactArray exact(field + "\nX-After: x\n");
+            list = HeaderParsing::readHeaderList(exact.array());
+        }
+        QCOMPARE(list.size(), 2);
+        QVERIFY(dynamic_cast<Headers::Generics::Unstructured *>(list.at(0)));
+        applyFirstUse(*list.at(0), use);
+        QCOMPARE(observed(*list.at(0)), observed(*atOnce));
+        QCOMPARE(log.text(), QString());
+        qDeleteAll(list);
+    }
 }
 
 void HeaderBlockTest::fuzzRegressions_data()
