@@ -163,6 +163,7 @@ public:
     Headers::ContentDescription *contentDescription(bool create = false);
     // headerOfType<Headers::ContentLocation>(create).
     Headers::ContentLocation *contentLocation(bool create = false);
+    // headerOfType<Headers::ContentID>(create).
     Headers::ContentID *contentID(bool create = false);
 
     // --- Output ----------------------------------------------------------------

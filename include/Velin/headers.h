@@ -512,6 +512,7 @@ public:
     void fromIdent(const Ident *ident);
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit Ident(IdentPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -535,6 +536,7 @@ public:
     void setIdentifier(const QByteArray &id);
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit SingleIdent(SingleIdentPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -578,8 +580,12 @@ private:
     Q_DISABLE_COPY(ContentID)
 };
 
+// "Supersedes": the identifier of the news article this one replaces.
 VELIN_DECLARE_NAMED_HEADER(Supersedes, Generics::SingleIdent)
+// "In-Reply-To": the identifiers of the messages this one answers.
 VELIN_DECLARE_NAMED_HEADER(InReplyTo, Generics::Ident)
+// "References": the identifiers of the thread this message belongs to,
+// oldest first.
 VELIN_DECLARE_NAMED_HEADER(References, Generics::Ident)
 
 class ContentTypePrivate;
