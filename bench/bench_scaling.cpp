@@ -4,12 +4,15 @@
 // must stay flat as the size grows. One iteration parses the whole message,
 // walks the tree and transfer-decodes every leaf, and decodes the Subject.
 //
-// Two series grow in another direction: multiparts nested 1, 10 and 100 deep
-// around one part of 1, 10 and 20 MB (time grows with depth x size, since each
-// level searches its body for its boundary; peak memory, read with
-// /usr/bin/time -v on one case, must not), and a node with 10,000 to 40,000
-// MIME fields made a container by addContent and a leaf again by a
-// collapsing removeContent (the time per field, "s_per_field", stays flat).
+// Three series grow in another direction: multiparts nested 1, 10 and 100
+// deep around one part of 1, 10 and 20 MB (time grows with depth x size, since
+// each level searches its body for its boundary; peak memory, read with
+// /usr/bin/time -v on one case, must not), message/rfc822 parts nested as
+// deep around the same part (peak memory follows the size alone, as each
+// encapsulated message takes over the bytes of its part), and a node with
+// 10,000 to 40,000 MIME fields made a container by addContent and a leaf
+// again by a collapsing removeContent (the time per field, "s_per_field",
+// stays flat).
 #include "Velin/content.h"
 #include "Velin/headers.h"
 
@@ -120,18 +123,10 @@ QByteArray longHeaderLine(int size)
     return message;
 }
 
-// `depth` multipart/mixed entities nested inside each other around one
-// binary part of about `size` bytes, in lines of 76 letters and digits.
-QByteArray nestedMultiparts(int depth, int size)
+// One binary part of about `size` bytes, in lines of 76 letters and digits,
+// between `prefix` and `suffix`.
+QByteArray aroundBinaryPart(QByteArray prefix, const QByteArray &suffix, int size)
 {
-    QByteArray prefix;
-    QByteArray suffix;
-    for (int level = 0; level < depth; ++level) {
-        const QByteArray boundary = "level" + QByteArray::number(level) + 'x';
-        prefix += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary
-            + '\n';
-        suffix.prepend("\n--" + boundary + "--\n");
-    }
     prefix += "Content-Type: application/octet-stream\nContent-Transfer-Encoding: binary\n\n";
     const QByteArray line = pseudoRandomBytes(57).toBase64() + '\n';
     QByteArray message;
@@ -142,6 +137,31 @@ QByteArray nestedMultiparts(int depth, int size)
     message.chop(1); // the LF before a delimiter belongs to the delimiter
     message += suffix;
     return message;
+}
+
+// `depth` multipart/mixed entities nested inside each other around one
+// binary part of about `size` bytes.
+QByteArray nestedMultiparts(int depth, int size)
+{
+    QByteArray prefix;
+    QByteArray suffix;
+    for (int level = 0; level < depth; ++level) {
+        const QByteArray boundary = "level" + QByteArray::number(level) + 'x';
+        prefix += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary
+            + '\n';
+        suffix.prepend("\n--" + boundary + "--\n");
+    }
+    return aroundBinaryPart(prefix, suffix, size);
+}
+
+// `depth` message/rfc822 entities, each the body of the one before, around
+// one binary part of about `size` bytes.
+QByteArray nestedMessages(int depth, int size)
+{
+    QByteArray prefix;
+    for (int level = 0; level < depth; ++level)
+        prefix += "Subject: level " + QByteArray::number(level) + "\nContent-Type: message/rfc822\n\n";
+    return aroundBinaryPart(prefix, "\n", size);
 }
 
 // The header block of a leaf with `count` MIME fields "Content-X-<n>".
@@ -214,9 +234,9 @@ void longHeaderLineBench(benchmark::State &state)
 
 // Parses the nested message and reads the innermost part; range(0) is the
 // depth, range(1) the size of that part in MB.
-void nestedMultipartsBench(benchmark::State &state)
+void runNested(benchmark::State &state, QByteArray (*generate)(int, int))
 {
-    const QByteArray message = nestedMultiparts(int(state.range(0)), int(state.range(1)) * megabyte);
+    const QByteArray message = generate(int(state.range(0)), int(state.range(1)) * megabyte);
     for (auto _ : state) {
         Velin::Content content;
         content.setContent(message);
@@ -224,6 +244,16 @@ void nestedMultipartsBench(benchmark::State &state)
         benchmark::DoNotOptimize(walkAndDecode(&content));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * message.size());
+}
+
+void nestedMultipartsBench(benchmark::State &state)
+{
+    runNested(state, nestedMultiparts);
+}
+
+void nestedMessagesBench(benchmark::State &state)
+{
+    runNested(state, nestedMessages);
 }
 
 // addContent moves the MIME fields of a leaf into its new first child, and
@@ -259,6 +289,10 @@ BENCHMARK(smallPartsBench)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisec
 BENCHMARK(manyHeaderFieldsBench)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(longHeaderLineBench)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(nestedMultipartsBench)
+    ->ArgsProduct({{1, 10, 100}, {1, 10, 20}})
+    ->ArgNames({"depth", "MB"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(nestedMessagesBench)
     ->ArgsProduct({{1, 10, 100}, {1, 10, 20}})
     ->ArgNames({"depth", "MB"})
     ->Unit(benchmark::kMillisecond);

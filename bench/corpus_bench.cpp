@@ -1,15 +1,14 @@
 // Times the library over a list of message files the way the peer benches
-// do: each file is read whole just before it is parsed, a leading mbox
-// "From " line is skipped, the tree is walked (every node with children is
-// descended into, the rest are leaves) and, in full mode, every leaf is
+// do: each file is read whole just before it is parsed (into a Message), a
+// leading mbox "From " line is skipped, the tree is walked (every node with
+// children is descended into, encapsulated messages of message/rfc822 parts
+// included; the rest are leaves) and, in full mode, every leaf is
 // transfer-decoded, every text leaf converted to Unicode, and the decoded
-// Subject and the From mailboxes of the top-level message read, the latter
-// through the From header class. Prints one totals line; checksums are
+// Subject, the From mailboxes and the Date of the top-level message read
+// through the message's accessors. Prints one totals line; checksums are
 // zlib's crc32, as the peers take them (for From, over each mailbox's
-// address as UTF-8).
-//
-// The tree does not yet hold encapsulated messages (a message/rfc822 node is
-// a leaf).
+// address as UTF-8). The peers read no date: the dates read are counted
+// after the peers' fields, and enter no checksum.
 //
 // With --check-headers, each message also gets one "H" line: a crc32 over
 // every header object of every node (its type, as7BitString(false),
@@ -20,6 +19,7 @@
 // usage: corpus_bench [--parse-only] [--per-message] [--check-headers] [--threads N] LISTFILE
 #include <Velin/content.h>
 #include <Velin/headers.h>
+#include <Velin/message.h>
 
 #include <QByteArray>
 #include <QString>
@@ -62,13 +62,14 @@ uint64_t codePoints(const QString &text)
 
 struct MessageCounts {
     uint64_t leaves = 0, textLeaves = 0, decodedBytes = 0, textChars = 0, subjectChars = 0,
-             fromAddresses = 0;
+             fromAddresses = 0, dates = 0;
     uint32_t crcBody = 0, crcSubject = 0, crcFrom = 0;
 };
 
 struct Totals {
     uint64_t messages = 0, failed = 0, leaves = 0, textLeaves = 0, decodedBytes = 0,
-             textChars = 0, subjectChars = 0, fromAddresses = 0, inputBytes = 0, checksum = 0;
+             textChars = 0, subjectChars = 0, fromAddresses = 0, dates = 0, inputBytes = 0,
+             checksum = 0;
 
     void add(const MessageCounts &m)
     {
@@ -79,6 +80,7 @@ struct Totals {
         textChars += m.textChars;
         subjectChars += m.subjectChars;
         fromAddresses += m.fromAddresses;
+        dates += m.dates;
         checksum += uint64_t(m.crcBody) + m.crcSubject + m.crcFrom;
     }
 };
@@ -195,24 +197,26 @@ MessageCounts processMessage(const char *data, size_t size, bool parseOnly, bool
                              uint32_t &headerCrc, uint64_t &headerCount)
 {
     MessageCounts m;
-    Velin::Content message;
+    Velin::Message message;
     message.setContent(QByteArray::fromRawData(data, int(size)));
     message.parse();
     walk(&message, parseOnly, m);
     if (!parseOnly) {
-        if (Velin::Headers::Base *subject = message.headerByType("Subject")) {
+        if (const Velin::Headers::Subject *subject = message.subject()) {
             const QString text = subject->asUnicodeString();
             const QByteArray utf8 = text.toUtf8();
             m.subjectChars = codePoints(text);
             m.crcSubject = crcOf(0, utf8.constData(), size_t(utf8.size()));
         }
-        if (const Velin::Headers::From *from = message.headerOfType<Velin::Headers::From>()) {
+        if (const Velin::Headers::From *from = message.from()) {
             for (const Velin::Types::Mailbox &mailbox : from->mailboxes()) {
                 const QByteArray address = mailbox.address();
                 ++m.fromAddresses;
                 m.crcFrom = crcOf(m.crcFrom, address.constData(), size_t(address.size()));
             }
         }
+        if (const Velin::Headers::Date *date = message.date())
+            m.dates += date->dateTime().isValid() ? 1 : 0;
     }
     if (checkHeaders)
         headerCrc = headerChecksum(&message, headerCount);
@@ -318,12 +322,13 @@ int main(int argc, char **argv)
 
     std::printf("peer=velin mode=%s messages=%llu failed=%llu leaves=%llu text_leaves=%llu "
                 "decoded_bytes=%llu text_chars=%llu subject_chars=%llu from_addrs=%llu "
-                "input_bytes=%llu checksum=%016llx\n",
+                "dates=%llu input_bytes=%llu checksum=%016llx\n",
                 parseOnly ? "parse-only" : "full", (unsigned long long)totals.messages,
                 (unsigned long long)totals.failed, (unsigned long long)totals.leaves,
                 (unsigned long long)totals.textLeaves, (unsigned long long)totals.decodedBytes,
                 (unsigned long long)totals.textChars, (unsigned long long)totals.subjectChars,
-                (unsigned long long)totals.fromAddresses, (unsigned long long)totals.inputBytes,
+                (unsigned long long)totals.fromAddresses, (unsigned long long)totals.dates,
+                (unsigned long long)totals.inputBytes,
                 (unsigned long long)totals.checksum);
     for (char *path : paths)
         std::free(path);

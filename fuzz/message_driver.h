@@ -1,13 +1,15 @@
 #ifndef VELIN_FUZZ_MESSAGE_DRIVER_H
 #define VELIN_FUZZ_MESSAGE_DRIVER_H
 
-// Drives a whole message through the library: split and parse, decode every
-// node, assemble and write, with LF and with CR LF. The written message must
-// be a fixed point: parsed into a fresh tree, assembled and written again it
-// gives the same bytes. Shared by the libFuzzer target and by the test that
-// replays saved inputs.
+// Drives a whole message through the library: split and parse into a
+// Message (encapsulated messages included), read its fields and main text,
+// decode every node, assemble and write, with LF and with CR LF. The written
+// message must be a fixed point: parsed into a fresh Message, assembled and
+// written again it gives the same bytes. Shared by the libFuzzer target and
+// by the test that replays saved inputs.
 
 #include "Velin/content.h"
+#include "Velin/message.h"
 #include "treewalk_p.h"
 
 #include <QByteArray>
@@ -42,10 +44,54 @@ inline void checkDepth(Velin::Content *root)
     });
 }
 
+// An encapsulated message is the only child of its node, which it names as
+// its parent, and it is the node's payload.
+inline void checkEncapsulated(Velin::Content *node)
+{
+    const QSharedPointer<Velin::Message> message = node->bodyAsMessage();
+    if (!message) {
+        return;
+    }
+    check(node->contents().size() == 1 && node->contents().first() == message.data());
+    check(message->parent() == node && node->body().isEmpty());
+    check(node->decodedContent() == message->encodedContent(false));
+}
+
+// Reads what a mail reader shows of a message: its fields and main text.
+inline void readMessageFields(Velin::Message *message)
+{
+    if (const Velin::Headers::From *from = message->from()) {
+        (void)from->displayString();
+    }
+    if (const Velin::Headers::Date *date = message->date()) {
+        (void)date->dateTime();
+    }
+    if (const Velin::Headers::Subject *subject = message->subject()) {
+        (void)subject->asUnicodeString();
+    }
+    if (const Velin::Headers::MessageID *id = message->messageID()) {
+        (void)id->identifier();
+    }
+    if (const Velin::Headers::References *references = message->references()) {
+        (void)references->identifiers();
+    }
+    if (const Velin::Headers::InReplyTo *inReplyTo = message->inReplyTo()) {
+        (void)inReplyTo->identifiers();
+    }
+    (void)message->mainBodyPart("text/plain");
+    (void)message->mainBodyPart("text/html");
+    Velin::Content *const any = message->mainBodyPart();
+    check(any || message->contentType(true)->isMultipart());
+}
+
 // Asks every node for its payload in the ways a reader does.
 inline void decodeEveryNode(Velin::Content *root)
 {
     Velin::forEachNode(root, [](Velin::Content *node, int) {
+        checkEncapsulated(node);
+        if (auto *const message = dynamic_cast<Velin::Message *>(node)) {
+            readMessageFields(message);
+        }
         (void)node->decodedContent();
         (void)node->decodedText(false, false);
         (void)node->decodedText(true, true);
@@ -55,7 +101,7 @@ inline void decodeEveryNode(Velin::Content *root)
 }
 
 // The message written from its header objects, with LF line ends.
-inline QByteArray assembled(Velin::Content &message)
+inline QByteArray assembled(Velin::Message &message)
 {
     message.assemble();
     return message.encodedContent(false);
@@ -64,7 +110,7 @@ inline QByteArray assembled(Velin::Content &message)
 inline void run(const uint8_t *data, size_t size)
 {
     const QByteArray input = QByteArray(reinterpret_cast<const char *>(data), int(size));
-    Velin::Content message;
+    Velin::Message message;
     message.setContent(input);
     message.parse();
     checkDepth(&message);
@@ -80,7 +126,7 @@ inline void run(const uint8_t *data, size_t size)
     });
     (void)message.encodedContent(true);
 
-    Velin::Content again;
+    Velin::Message again;
     again.setContent(written);
     again.parse();
     checkDepth(&again);

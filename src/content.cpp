@@ -5,6 +5,8 @@
 #include "content_p.h"
 #include "encoding_p.h"
 
+#include <utility>
+
 namespace Velin {
 
 // --- Private record ----------------------------------------------------------
@@ -59,32 +61,28 @@ void ContentPrivate::deleteHeaders()
 
 void ContentPrivate::handMessageTo(Content *owner, ContentPrivate *target)
 {
-    if (!messageNode) {
+    if (!encapsulatedMessage) {
         return;
     }
-    target->attachMessage(owner, encapsulatedMessage, messageNode);
-    messageNode = nullptr;
-    encapsulatedMessage.reset();
+    target->attachMessage(owner, std::exchange(encapsulatedMessage, {}));
 }
 
-void ContentPrivate::attachMessage(Content *owner, const QSharedPointer<Message> &message,
-                                   Content *node)
+void ContentPrivate::attachMessage(Content *owner, QSharedPointer<Message> message)
 {
     releaseMessage();
-    encapsulatedMessage = message;
-    messageNode = message ? node : nullptr;
-    if (messageNode) {
-        get(messageNode)->parent = owner;
-        get(messageNode)->sharedMessage = true;
+    encapsulatedMessage = std::move(message);
+    if (Content *const node = messageNode()) {
+        get(node)->parent = owner;
+        get(node)->sharedMessage = true;
     }
 }
 
 void ContentPrivate::releaseMessage()
 {
-    if (messageNode) {
-        get(messageNode)->parent = nullptr;
+    // Other holders may keep the message alive; it is no longer below us.
+    if (Content *const node = messageNode()) {
+        get(node)->parent = nullptr;
     }
-    messageNode = nullptr;
     encapsulatedMessage.reset();
 }
 
@@ -109,6 +107,16 @@ void ContentPrivate::setPayloadBody(const QByteArray &payload)
 QByteArray ContentPrivate::payloadBody() const
 {
     return bodyHasSplitLF ? body.mid(1) : body;
+}
+
+QByteArray ContentPrivate::takePayloadBody()
+{
+    QByteArray payload = std::exchange(body, QByteArray());
+    if (bodyHasSplitLF) {
+        payload.remove(0, 1); // in place when the storage is not shared
+    }
+    bodyHasSplitLF = false;
+    return payload;
 }
 
 // --- Construction ------------------------------------------------------------
@@ -239,8 +247,8 @@ Content *Content::parent() const
 QVector<Content *> Content::contents() const
 {
     Q_D(const Content);
-    if (d->messageNode) {
-        return {d->messageNode};
+    if (Content *const message = d->messageNode()) {
+        return {message};
     }
     return d->childContents;
 }
@@ -264,6 +272,13 @@ bool Content::bodyIsMessage() const
     // Looked up without being created; parameters do not count.
     const Headers::ContentType *ct = const_cast<Content *>(this)->contentType(false);
     return ct && ct->isMimeType("message/rfc822");
+}
+
+QSharedPointer<Message> Content::bodyAsMessage()
+{
+    // The type is asked every time: a node whose type changed after parsing
+    // does not hand out its message as its body any more.
+    return bodyIsMessage() ? d_func()->encapsulatedMessage : QSharedPointer<Message>();
 }
 
 // --- Header objects ----------------------------------------------------------

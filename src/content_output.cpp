@@ -408,6 +408,14 @@ struct EncodingFrame {
     QVector<QByteArray> parts;
 };
 
+// The encapsulated message that `node` writes as its body: the one it
+// holds while its type still says "message/rfc822".
+Content *writtenMessage(Content *node)
+{
+    Content *const message = ContentPrivate::get(node)->messageNode();
+    return message && node->bodyIsMessage() ? message : nullptr;
+}
+
 EncodingFrame startEncoding(Content *node)
 {
     ContentPrivate *const d = ContentPrivate::get(node);
@@ -418,8 +426,8 @@ EncodingFrame startEncoding(Content *node)
         frame.start = BodyStart::Bytes;
         return frame;
     }
-    if (d->messageNode && node->bodyIsMessage()) {
-        frame.children = {d->messageNode};
+    if (Content *const message = writtenMessage(node)) {
+        frame.children = {message};
         return frame;
     }
     frame.body = encodedOwnBody(node, frame.start);
@@ -610,6 +618,12 @@ QByteArray transferDecoded(const ContentPrivate *d, Headers::contentEncoding enc
 QByteArray Content::decodedContent()
 {
     Q_D(Content);
+    // The body went into the message; its bytes are the payload, as the
+    // node writes them (no transfer encoding is undone: parsing opens only
+    // messages that have none).
+    if (Content *const message = writtenMessage(this)) {
+        return message->encodedContent(false);
+    }
     Headers::ContentTransferEncoding *const cte = contentTransferEncoding(true);
     if (d->body.isEmpty()) {
         return QByteArray();
@@ -690,7 +704,9 @@ void Content::changeEncoding(Headers::contentEncoding e)
         }
         return;
     }
-    if (e == Headers::EncodingBase64) {
+    // A message is carried with no transfer encoding of its own (RFC 2046),
+    // and its node writes the message, not a body.
+    if (e == Headers::EncodingBase64 && !writtenMessage(this)) {
         QByteArray encoded;
         VelinCodecs::base64Encode(decodedContent(), encoded, true);
         d->setPayloadBody(encoded);

@@ -2,6 +2,7 @@
 #define VELIN_CONTENT_P_H
 
 #include "Velin/content.h"
+#include "Velin/message.h"
 
 #include <QByteArray>
 #include <QSharedPointer>
@@ -34,13 +35,14 @@ public:
     // The conversion of a text body that carries uuencoded or yEnc files;
     // defined with the body parsers (parsers.cpp).
     bool convertNonMimeBody(Content *node);
-    // The encapsulated message of a "message/rfc822" body; defined with the
-    // message classes (message.cpp).
+    // Parses a "message/rfc822" body into the encapsulated message; false
+    // (node untouched) for a body that is empty or transfer-encoded.
+    // Defined with the message classes (message.cpp).
     bool parseEncapsulatedMessage(Content *node);
 
-    // Makes `message` the encapsulated message; `node` is the same object
-    // seen as a tree node (Message derives from Content).
-    void attachMessage(Content *owner, const QSharedPointer<Message> &message, Content *node);
+    // Makes `message` the encapsulated message of this record's node
+    // `owner`, which becomes its parent.
+    void attachMessage(Content *owner, QSharedPointer<Message> message);
     // Gives the encapsulated message, if any, to `target`, whose node
     // `owner` becomes its parent.
     void handMessageTo(Content *owner, ContentPrivate *target);
@@ -63,6 +65,12 @@ public:
     // Sets head and body from the bytes of a whole entity, as
     // HeaderParsing::extractHeaderAndBody() splits them.
     void setContent(const QByteArray &content);
+    // The same, taking over the storage of `entity` for the body instead of
+    // copying it (content_parsing.cpp).
+    void takeContent(QByteArray entity);
+    // Takes the payload out of the body, which is left empty: its storage,
+    // without the LF that the head/body split put in front of it.
+    QByteArray takePayloadBody();
     // Rebuilds `head` from the header objects of `node` (this record's
     // node), through its virtual assembleHeaders().
     void assembleHead(Content *node);
@@ -75,6 +83,9 @@ public:
     // The body without the LF that the head/body split put in front of it:
     // the bytes the entity holds after its empty line.
     QByteArray payloadBody() const;
+    // The encapsulated message as a node of the tree; null when there is
+    // none.
+    Content *messageNode() const { return encapsulatedMessage.data(); }
 
     QByteArray head;
     QByteArray body;
@@ -86,9 +97,6 @@ public:
     QSharedPointer<Message> encapsulatedMessage;
     QVector<Headers::Base *> headers;
     bool frozen : 1;
-    // The encapsulated message as a node of the tree; set and cleared with
-    // encapsulatedMessage, so that the tree walks need not know Message.
-    Content *messageNode = nullptr;
     // The node is (or was) an encapsulated message: shared pointers own it,
     // so it never enters a list of children, which would own it twice.
     bool sharedMessage : 1;

@@ -63,24 +63,23 @@ int splitPrefixLength(const QByteArray &entity)
     return emptyLine < 0 ? entity.size() : qMin(entity.size(), emptyLine + 3);
 }
 
-// Sets head and body from the bytes of a whole entity as setContent() does,
-// without copying the body: the split runs on a prefix, and the body is the
+} // namespace
+
+// Without copying the body: the split runs on a prefix, and the body is the
 // rest of `entity`, whose storage it takes over.
-void takeContent(ContentPrivate *d, QByteArray entity)
+void ContentPrivate::takeContent(QByteArray entity)
 {
     const int prefixLength = splitPrefixLength(entity);
     if (prefixLength == entity.size()) {
-        d->setContent(entity);
+        setContent(entity);
         return;
     }
     QByteArray bodyStart;
-    HeaderParsing::extractHeaderAndBody(entity.left(prefixLength), d->head, bodyStart);
+    HeaderParsing::extractHeaderAndBody(entity.left(prefixLength), head, bodyStart);
     entity.replace(0, prefixLength, bodyStart);
-    d->body = std::move(entity);
-    d->noteSplitLF();
+    body = std::move(entity);
+    noteSplitLF();
 }
-
-} // namespace
 
 // --- Parsing -----------------------------------------------------------------
 
@@ -172,7 +171,7 @@ bool ContentPrivate::parseMultipartBody(Content *node)
         : Headers::CategoryMixedChild;
     for (QByteArray &part : parts) {
         Content *const child = new Content(node);
-        takeContent(get(child), std::exchange(part, QByteArray()));
+        get(child)->takeContent(std::exchange(part, QByteArray()));
         child->setFrozen(frozen);
         child->parse();
         child->contentType(true)->setCategory(category);

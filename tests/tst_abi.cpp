@@ -2,6 +2,9 @@
 // public headers only.
 #include <Velin/content.h>
 #include <Velin/headers.h>
+#include <Velin/message.h>
+#include <Velin/newsarticle.h>
+#include <Velin/util.h>
 
 #include <QtTest>
 
@@ -12,6 +15,7 @@ class AbiTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void readmeExample();
+    void readmeMessageExample();
     void symbols_data();
     void symbols();
 };
@@ -23,6 +27,30 @@ void AbiTest::readmeExample()
     QCOMPARE(subject.asUnicodeString(), QString::fromUtf8("Grüße aus Köln"));
     subject.fromUnicodeString(QString::fromUtf8("Grüße"), "utf-8");
     QCOMPARE(subject.as7BitString(true), QByteArray("Subject: =?UTF-8?B?R3LDvMOfZQ==?="));
+}
+
+void AbiTest::readmeMessageExample()
+{
+    const QByteArray rawBytes = "From: Ann <ann@example.org>\r\nSubject: Hi\r\n"
+                                "Content-Type: multipart/alternative; boundary=b\r\n\r\n"
+                                "--b\r\nContent-Type: text/plain\r\n\r\nHello\r\n"
+                                "--b\r\nContent-Type: text/html\r\n\r\n<p>Hello</p>\r\n--b--\r\n";
+    Velin::Message message;
+    message.setContent(Velin::CRLFtoLF(rawBytes));
+    message.parse();
+    QVERIFY(message.from());
+    QCOMPARE(message.from()->displayString(), QStringLiteral("Ann"));
+    Velin::Content *text = message.mainBodyPart("text/plain");
+    QVERIFY(text);
+    QCOMPARE(text->decodedText(), QStringLiteral("Hello"));
+    QCOMPARE(message.contents().size(), 2);
+    QCOMPARE(message.contents().at(1)->contentType()->mimeType(), QByteArray("text/html"));
+    QCOMPARE(message.encodedContent(true), rawBytes);
+    // An article is a message.
+    Velin::NewsArticle article;
+    Velin::Message *asMessage = &article;
+    QVERIFY(!asMessage->from());
+    QVERIFY(article.lines(true));
 }
 
 void AbiTest::symbols_data()
@@ -51,6 +79,21 @@ void AbiTest::symbols_data()
     QTest::newRow("HeaderParsing::parseAddressList")
         << QByteArray("_ZN5Velin13HeaderParsing16parseAddressListERPKcS2_R7QVectorINS_5Types7AddressEEb") << true;
 #endif
+    QTest::newRow("Message::Message") << QByteArray("_ZN5Velin7MessageC1Ev") << true;
+    QTest::newRow("Message::mainBodyPart")
+        << QByteArray("_ZN5Velin7Message12mainBodyPartERK10QByteArray") << true;
+    QTest::newRow("Message::mimeType") << QByteArray("_ZN5Velin7Message8mimeTypeEv") << true;
+    QTest::newRow("Message::from") << QByteArray("_ZN5Velin7Message4fromEb") << true;
+    QTest::newRow("Message vtable") << QByteArray("_ZTVN5Velin7MessageE") << true;
+    QTest::newRow("NewsArticle::NewsArticle") << QByteArray("_ZN5Velin11NewsArticleC1Ev") << true;
+    QTest::newRow("NewsArticle::lines") << QByteArray("_ZN5Velin11NewsArticle5linesEb") << true;
+    QTest::newRow("Message::messageID") << QByteArray("_ZN5Velin7Message9messageIDEb") << true;
+    QTest::newRow("Message::references") << QByteArray("_ZN5Velin7Message10referencesEb") << true;
+    QTest::newRow("NewsArticle::supersedes") << QByteArray("_ZN5Velin11NewsArticle10supersedesEb") << true;
+    QTest::newRow("NewsArticle typeinfo") << QByteArray("_ZTIN5Velin11NewsArticleE") << true;
+    QTest::newRow("Content::bodyAsMessage") << QByteArray("_ZN5Velin7Content13bodyAsMessageEv") << true;
+    QTest::newRow("encapsulated message parsing is internal")
+        << QByteArray("_ZN5Velin14ContentPrivate24parseEncapsulatedMessageEPNS_7ContentE") << false;
     QTest::newRow("MessageID::generate")
         << QByteArray("_ZN5Velin7Headers9MessageID8generateERK10QByteArray") << true;
     QTest::newRow("ContentID::staticType") << QByteArray("_ZN5Velin7Headers9ContentID10staticTypeEv") << true;

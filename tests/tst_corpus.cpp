@@ -1,5 +1,6 @@
 #include "Velin/content.h"
 #include "Velin/headers.h"
+#include "Velin/message.h"
 #include "Velin/util.h"
 #include "headerblock_p.h"
 #include "headers_p.h"
@@ -29,7 +30,13 @@ using namespace Velin;
 // - every address field (at every node) that reads whole reads back as the
 //   same value from what its object writes, and is still there with that
 //   value when its object is rewritten, assembled and parsed again; those
-//   that do not read whole are counted.
+//   that do not read whole are counted;
+// - the message fields that threading and listing rely on (Message-ID,
+//   In-Reply-To, References, Date, From), at
+//   the top and in every encapsulated message, are each still there with the
+//   same typed value when the objects that read a value are rewritten,
+//   assembled and parsed again; how many of each the grammar reads whole is
+//   counted.
 class CorpusTest : public QObject
 {
     Q_OBJECT
@@ -438,6 +445,102 @@ QStringList addressValuesOf(Content *root)
     return values;
 }
 
+// ---------------------------------------------------------------------------
+// Message fields
+// ---------------------------------------------------------------------------
+
+// A message field whose typed value is followed through assembly.
+struct MessageField {
+    const char *name;
+    // The value its object holds, as text; empty when it holds none.
+    QString (*value)(const Headers::Base *);
+    // Reads a value again, telling whether the grammar read it whole.
+    AddressReader reader;
+};
+
+QString dateValue(const Headers::Base *header)
+{
+    const auto *date = dynamic_cast<const Headers::Date *>(header);
+    if (!date || date->isEmpty())
+        return QString();
+    const QDateTime dateTime = date->dateTime();
+    return dateTime.toUTC().toString(Qt::ISODate) + QLatin1Char(' ')
+        + QString::number(dateTime.offsetFromUtc());
+}
+
+QString mailboxesValue(const Headers::Base *header)
+{
+    return header->isEmpty() ? QString() : addressValue(header);
+}
+
+QString identifiersValue(const Headers::Base *header)
+{
+    const auto *ident = dynamic_cast<const Headers::Generics::Ident *>(header);
+    QStringList ids;
+    if (ident) {
+        for (const QByteArray &id : ident->identifiers())
+            ids << QLatin1Char('<') + QString::fromLatin1(id) + QLatin1Char('>');
+    }
+    return ids.join(QLatin1Char(' '));
+}
+
+const MessageField messageFields[] = {
+    {"Message-ID", &identifiersValue, &recordedReading<Headers::MessageID>},
+    {"In-Reply-To", &identifiersValue, &recordedReading<Headers::InReplyTo>},
+    {"References", &identifiersValue, &recordedReading<Headers::References>},
+    {"Date", &dateValue, &recordedReading<Headers::Date>},
+    {"From", &mailboxesValue, &recordedReading<Headers::From>},
+};
+constexpr int messageFieldCount = int(sizeof(messageFields) / sizeof(messageFields[0]));
+
+// How often the corpus holds a message field, and reads it.
+struct MessageFieldCount {
+    int fields = 0;
+    int readWhole = 0; // by the grammar
+    int withValue = 0; // the object holds a value, also from a field read in part
+    int inEncapsulated = 0; // fields of encapsulated messages
+};
+
+// The message fields of every node, in tree order, as "Name: value" lines.
+// With `counts`, each field is counted, and each whose value the grammar
+// read is marked changed, so that assembling writes it from that value.
+QStringList messageFieldsOf(Content *root, MessageFieldCount *counts = nullptr)
+{
+    QStringList lines;
+    forEachNode(root, [&lines, counts](Content *node, int) {
+        const bool encapsulated = dynamic_cast<Message *>(node) != nullptr;
+        for (Headers::Base *header : node->headers()) {
+            for (int i = 0; i < messageFieldCount; ++i) {
+                if (!header->is(messageFields[i].name))
+                    continue;
+                const QString value = messageFields[i].value(header);
+                lines << QLatin1String(messageFields[i].name) + QStringLiteral(": ") + value;
+                if (!counts)
+                    continue;
+                ++counts[i].fields;
+                counts[i].inEncapsulated += encapsulated ? 1 : 0;
+                bool whole = false;
+                (void)messageFields[i].reader(readValue(header), whole);
+                counts[i].readWhole += whole ? 1 : 0;
+                if (!value.isEmpty()) {
+                    ++counts[i].withValue;
+                    Headers::BasePrivate::get(header)->markChanged();
+                }
+            }
+        }
+    });
+    return lines;
+}
+
+int encapsulatedMessagesOf(Content *root)
+{
+    int count = 0;
+    forEachNode(root, [&count](Content *node, int) {
+        count += dynamic_cast<Message *>(node) ? 1 : 0;
+    });
+    return count;
+}
+
 // Every check on one message after another, with the counts and failures
 // of the whole corpus.
 class CorpusRun
@@ -455,6 +558,7 @@ public:
         checkCrLf(name, input, expected);
         checkReassembly(name, input, &first, fields, expected, assembled);
         checkAddressFields(name, input);
+        checkMessageFields(name, input);
     }
 
     // Prints the counts and every kind of failure; true when there is none.
@@ -469,10 +573,18 @@ public:
         printNormalisations(assemblyNormalisations);
         qInfo("address fields: %d; not read whole: %d, of them read as nothing: %d", m_addressFields,
               m_addressFieldsBroken, m_addressFieldsLost);
+        qInfo("encapsulated messages: %d, in %d messages", m_encapsulated, m_withEncapsulated);
+        for (int i = 0; i < messageFieldCount; ++i) {
+            qInfo("%s fields: %d (in encapsulated messages: %d); read whole by the grammar: %d; "
+                  "holding a value: %d",
+                  messageFields[i].name, m_messageFields[i].fields, m_messageFields[i].inEncapsulated,
+                  m_messageFields[i].readWhole, m_messageFields[i].withValue);
+        }
         bool passed = true;
         for (const Failures *failures : {&m_mismatched, &m_unexplained, &m_crlfDiffers, &m_unstable,
                                          &m_assembledUnexplained, &m_treeChanged, &m_fieldsChanged,
-                                         &m_addressesNotReadBack, &m_addressesRewrittenChanged}) {
+                                         &m_addressesNotReadBack, &m_addressesRewrittenChanged,
+                                         &m_messageFieldsChanged}) {
             if (!failures->isEmpty()) {
                 qWarning("%s", failures->message().constData());
                 passed = false;
@@ -590,6 +702,33 @@ private:
             m_addressesRewrittenChanged.add(name);
     }
 
+    // The message fields at the top and in every encapsulated message:
+    // counted, and those read rewritten from their values; assembled and
+    // parsed again, every one is still there with the same value.
+    void checkMessageFields(const QString &name, const QByteArray &input)
+    {
+        Content message;
+        message.setContent(input);
+        message.parse();
+        const int encapsulated = encapsulatedMessagesOf(&message);
+        m_encapsulated += encapsulated;
+        m_withEncapsulated += encapsulated > 0 ? 1 : 0;
+        const QStringList before = messageFieldsOf(&message, m_messageFields);
+        if (before.isEmpty())
+            return;
+        message.assemble();
+        Content again;
+        again.setContent(message.encodedContent(false));
+        again.parse();
+        const QStringList after = messageFieldsOf(&again);
+        if (after != before) {
+            int first = 0;
+            while (first < before.size() && first < after.size() && before.at(first) == after.at(first))
+                ++first;
+            m_messageFieldsChanged.add(name, first < before.size() ? before.at(first).toUtf8() : QByteArray());
+        }
+    }
+
     int m_identical = 0;
     int m_normalised[normalisationCount] = {};
     int m_crlfChecked = 0;
@@ -610,6 +749,11 @@ private:
     Failures m_addressesNotReadBack{"have an address field that does not read back as written"};
     Failures m_addressesRewrittenChanged{
         "change an address field when it is rewritten, assembled and parsed again"};
+    int m_encapsulated = 0;
+    int m_withEncapsulated = 0;
+    MessageFieldCount m_messageFields[messageFieldCount];
+    Failures m_messageFieldsChanged{
+        "lose or change a message field when it is rewritten, assembled and parsed again"};
 };
 
 } // namespace

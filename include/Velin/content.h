@@ -27,8 +27,9 @@ class Message;
 // parse() rebuilds the objects from the bytes, assemble() the bytes from the
 // objects.
 //
-// A "message/rfc822" body stays a leaf for now: encapsulated messages, which
-// a node presents as its only child, come with the message classes.
+// The body of a "message/rfc822" node is parsed into an encapsulated
+// Message, which the node presents as its only child and shares with the
+// callers of bodyAsMessage().
 class VELIN_EXPORT Content
 {
 public:
@@ -81,7 +82,8 @@ public:
 
     // The node this one is recorded under; null for a root.
     Content *parent() const;
-    // The children, in body order.
+    // The children, in body order; for a node whose body is an
+    // encapsulated message, that message alone.
     QVector<Content *> contents() const;
     // The root of the tree this node is in (the node itself for a root).
     Content *topLevel() const;
@@ -89,6 +91,10 @@ public:
     bool isTopLevel() const;
     // The node has a "Content-Type" of "message/rfc822" (parameters ignored).
     bool bodyIsMessage() const;
+    // The message that parsing made of the body while bodyIsMessage() holds;
+    // null otherwise (also when the type was changed after parsing, although
+    // the message stays the node's child).
+    QSharedPointer<Message> bodyAsMessage();
 
     // Adds `child` at the end (or the front) of the children, taking it out
     // of its former parent's list. A node that is no container yet first
@@ -182,6 +188,8 @@ public:
     // --- Payload ---------------------------------------------------------------
 
     // The body with its transfer encoding undone; the node is not changed.
+    // For a node whose body is an encapsulated message: that message's
+    // bytes as the node writes them.
     QByteArray decodedContent();
     // The body of a text node as Unicode (empty for other types). The node
     // keeps its body decoded afterwards. `trimSpaces` strips all trailing
@@ -202,9 +210,12 @@ public:
     int lineCount() const;
 
     // Parses head and body into header objects and, for a multipart body,
-    // a subtree of child nodes parsed in turn. Starts by dropping the header
-    // objects and subtree of any earlier parse. Nesting is capped at
-    // maxNestingDepth levels; a body at the cap stays a leaf as it is.
+    // a subtree of child nodes parsed in turn; a "message/rfc822" body
+    // becomes an encapsulated Message, parsed in turn, unless it is empty or
+    // transfer-encoded (quoted-printable, base64, x-uuencode), which leaves
+    // it a leaf as it is. Starts by dropping the header objects and subtree
+    // of any earlier parse. Nesting is capped at maxNestingDepth levels
+    // (messages count as levels); a body at the cap stays a leaf as it is.
     void parse();
 
     // The deepest nesting parse() builds; well above what real mail uses.

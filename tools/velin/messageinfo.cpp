@@ -1,8 +1,8 @@
 #include "messageinfo.h"
 
 #include <Velin/content.h>
-#include <Velin/header_parsing.h>
 #include <Velin/headers.h>
+#include <Velin/message.h>
 #include <Velin/util.h>
 
 #include <cstring>
@@ -49,15 +49,10 @@ QString sender(Content *message)
 
 QDateTime date(Content *message)
 {
-    Velin::Headers::Base *field = message->headerByType("Date");
-    if (!field)
-        return QDateTime();
-    const QByteArray value = field->as7BitString(false);
-    const char *cursor = value.constData();
-    QDateTime result;
-    if (!Velin::HeaderParsing::parseDateTime(cursor, value.constData() + value.size(), result, false))
-        return QDateTime();
-    return result;
+    // The Date object of the message, as Velin::Message::date() gives it; a
+    // field that does not read as a date holds none.
+    const Velin::Headers::Date *field = message->headerOfType<Velin::Headers::Date>();
+    return field && !field->isEmpty() ? field->dateTime() : QDateTime();
 }
 
 QByteArray mimeType(Content *part)
@@ -84,6 +79,17 @@ bool isContainer(Content *part)
     return !part->contents().isEmpty();
 }
 
+namespace {
+
+// A message/rfc822 part whose message the library opened: a message of its
+// own, whose text and attachments are not those of the message around it.
+bool carriesMessage(Content *part)
+{
+    return !part->bodyAsMessage().isNull();
+}
+
+} // namespace
+
 bool isAlternative(Content *part)
 {
     Velin::Headers::ContentType *type = part->contentType(false);
@@ -106,7 +112,8 @@ bool isInlineTextLeaf(Content *part)
     return !type || type->isText();
 }
 
-// The first inline text part at or below `part`, in tree order.
+// The first inline text part at or below `part`, in tree order, outside
+// encapsulated messages.
 Content *firstInlineText(Content *part)
 {
     QVector<Content *> pending{part};
@@ -114,6 +121,8 @@ Content *firstInlineText(Content *part)
         Content *node = pending.takeLast();
         if (isInlineTextLeaf(node))
             return node;
+        if (carriesMessage(node))
+            continue;
         const QVector<Content *> children = node->contents();
         for (int i = children.size() - 1; i >= 0; --i)
             pending.append(children.at(i));
@@ -151,7 +160,8 @@ QString typeName(Content *part)
 
 bool isAttachment(Content *part)
 {
-    if (isContainer(part))
+    // An encapsulated message is one part of the message around it.
+    if (isContainer(part) && !carriesMessage(part))
         return false;
     return markedAsAttachment(part) || !dispositionFileName(part).isEmpty()
         || !typeName(part).isEmpty();
@@ -161,6 +171,8 @@ bool hasAttachment(Content *message)
 {
     if (isAttachment(message))
         return true;
+    if (carriesMessage(message))
+        return false;
     const QVector<Content *> parts = message->contents();
     for (Content *part : parts) {
         if (hasAttachment(part))
@@ -183,6 +195,8 @@ Content *chosenAlternative(Content *alternative, const QByteArrayList &preferred
 
 Content *mainTextPart(Content *message, const QByteArrayList &preferred)
 {
+    if (carriesMessage(message))
+        return nullptr;
     if (!isContainer(message))
         return isInlineText(message) ? message : nullptr;
     if (isAlternative(message)) {
@@ -199,8 +213,9 @@ Content *mainTextPart(Content *message, const QByteArrayList &preferred)
 
 QByteArray payload(Content *part)
 {
-    if (part->bodyIsMessage() && isContainer(part))
-        return part->contents().first()->encodedContent();
+    // For a part that carries a message: the message as the part holds it.
+    if (carriesMessage(part))
+        return part->decodedContent();
     if (isContainer(part))
         return part->encodedContent();
     return part->decodedContent();
