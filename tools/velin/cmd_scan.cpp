@@ -9,19 +9,54 @@
 #include "tool.h"
 
 #include <Velin/content.h>
-#include <QElapsedTimer>
 #include <cstdio>
 
 namespace VelinTool {
 
 namespace {
 
-QByteArray scanLine(const ScanFormat &format, const Message &message)
+void scanLine(const ScanFormat &format, const Message &message, QByteArray &out)
 {
     Velin::Content content;
     // The header block alone is enough when no code looks at the parts.
     MessageInfo::parse(content, message.bytes, !format.needsBody());
-    return format.render(&content, message.label, message.bytes.size());
+    format.render(&content, message.label, message.bytes.size(), out);
+}
+
+// A message with what most mail has in its header: names and subjects in
+// encoded words of the usual charsets, a date, a multipart body with an
+// attachment.
+const char warmUpMessage[] =
+    "From: =?iso-8859-1?q?Andr=E9?= Dupont <andre@example.org>\n"
+    "To: \"B. Example\" <b@example.com>, c@example.net\n"
+    "Cc: =?utf-8?b?w4lsaXNl?= <elise@example.org>\n"
+    "Subject: Re: =?windows-1252?q?caf=E9?= and =?utf-8?q?na=C3=AFve?= plans\n"
+    "Date: Tue, 20 Aug 2002 10:36:46 +0100\n"
+    "Message-ID: <warm-up@example.org>\n"
+    "MIME-Version: 1.0\n"
+    "Content-Type: multipart/mixed; boundary=\"b\"\n"
+    "\n"
+    "--b\n"
+    "Content-Type: text/plain; charset=us-ascii\n"
+    "\n"
+    "text\n"
+    "--b\n"
+    "Content-Type: application/octet-stream; name=\"a.bin\"\n"
+    "Content-Disposition: attachment; filename=\"a.bin\"\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "AAEC\n"
+    "--b--\n";
+
+// Scans the message above once: what the library and Qt set up on first
+// use (codecs, per-thread tables, the thread's memory) is then set up
+// while the first files are still being found.
+void warmUp(const ScanFormat &format)
+{
+    Message message;
+    message.bytes = QByteArray::fromRawData(warmUpMessage, int(sizeof warmUpMessage - 1));
+    QByteArray out;
+    scanLine(format, message, out);
 }
 
 } // namespace
@@ -59,29 +94,45 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
     if (command.inputs().isEmpty())
         return command.usageError(QStringLiteral("no INPUT given"));
 
-    QElapsedTimer dbg; dbg.start();
     Progress progress(QStringLiteral("scan"));
     const bool sharedTerminal = Terminal::stdoutIsTerminal();
     qint64 number = 0;
+    // The lines of a batch go out together; off a terminal in writes of
+    // many batches.
+    QByteArray lines;
+    lines.reserve(64 * 1024);
+    // A buffer of our own: for one it allocates itself the C library takes
+    // the file's block size, whatever size is asked for.
+    static char outputBuffer[64 * 1024];
+    if (!sharedTerminal)
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     ParallelWork work;
     work.threads = jobs > 0 ? jobs : availableCpus();
     work.flavour = command.mboxFlavour();
-    work.work = [&format](const Message &message) { return scanLine(format, message); };
-    work.deliver = [&](const QVector<Outcome> &outcomes, qint64 files, qint64 bytes) {
-        qint64 messages = 0;
-        qint64 errors = 0;
+    work.work = [&format](const Message &message, QByteArray &out) { scanLine(format, message, out); };
+    work.warmUp = [&format] { warmUp(format); };
+    work.deliver = [&](const Outcomes &outcomes, qint64 files, qint64 bytes) {
         if (sharedTerminal)
             progress.clearForOutput();
-        for (const Outcome &outcome : outcomes) {
-            if (!outcome.error.isEmpty()) {
-                Diagnostics::error(outcome.error);
-                ++errors;
-                continue;
+        const char *const output = outcomes.output.constData();
+        int error = 0;
+        int from = 0;
+        for (int i = 0;; ++i) {
+            for (; error < outcomes.errors.size() && outcomes.errors.at(error).first == i; ++error) {
+                // What came before the file goes out before its error.
+                Output::write(lines);
+                lines.resize(0);
+                Diagnostics::error(outcomes.errors.at(error).second);
             }
-            Output::write(format.numbered(outcome.output, ++number));
-            ++messages;
+            if (i == outcomes.ends.size())
+                break;
+            const int end = outcomes.ends.at(i);
+            format.appendNumbered(lines, output + from, end - from, ++number);
+            from = end;
         }
-        progress.add(messages, files, bytes, errors);
+        Output::write(lines);
+        lines.resize(0);
+        progress.add(outcomes.ends.size(), files, bytes, outcomes.errors.size());
     };
     work.idle = [&progress] { progress.tick(); };
 

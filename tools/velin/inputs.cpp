@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,9 +94,9 @@ mode_t typeFromListing(unsigned char type)
 // The entries of the directory open on `fd` other than "." and "..", in
 // byte order of their names. The types come from the listing, so that a
 // walk over many files asks nothing of each; sizes are learnt on reading.
-QVector<Entry> sortedEntries(int fd)
+std::vector<Entry> sortedEntries(int fd)
 {
-    QVector<Entry> entries;
+    std::vector<Entry> entries;
     const int listing = dup(fd);
     DIR *const dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
@@ -105,7 +106,7 @@ QVector<Entry> sortedEntries(int fd)
     }
     while (const dirent *entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            entries.append({QByteArray(entry->d_name), typeFromListing(entry->d_type)});
+            entries.push_back({QByteArray(entry->d_name), typeFromListing(entry->d_type)});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
@@ -333,7 +334,9 @@ bool readFrom(int fd, qint64 size, QByteArray &content, QString &error)
 
 bool readInput(const InputFile &file, QByteArray &content, QString &error)
 {
-    content.clear();
+    // Emptied without giving up a capacity that was reserved, so that a
+    // caller can read file after file into one buffer.
+    content.resize(0);
     int fd = STDIN_FILENO;
     if (!file.standardInput) {
         // A walked file is opened without following a symlink and without
@@ -363,7 +366,7 @@ bool readInput(const InputFile &file, QByteArray &content, QString &error)
     if (ok)
         ok = readFrom(fd, S_ISREG(st.st_mode) ? qint64(st.st_size) : -1, content, error);
     if (!ok)
-        content.clear();
+        content.resize(0);
     if (!file.standardInput)
         close(fd);
     return ok;

@@ -86,7 +86,8 @@ private:
     qint64 m_bytes = 0;
 };
 
-// Reads the whole file; false with `error` set when it cannot.
+// Reads the whole file; false with `error` set when it cannot. A capacity
+// reserved in `content` is kept for the next file.
 bool readInput(const InputFile &file, QByteArray &content, QString &error);
 
 // The messages in `content`: an mbox (content that begins with a "From "

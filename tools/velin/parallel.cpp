@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,8 +17,13 @@ constexpr qint64 largeFile = 1 << 20;
 // A batch closes at this many files or messages, or this many bytes.
 constexpr int batchItems = 16;
 constexpr qint64 batchBytes = 256 * 1024;
-// Batches in flight per worker thread.
-constexpr int batchesPerThread = 8;
+// Batches in flight per worker thread: enough for the others to go on for
+// a few milliseconds while the batch next in order waits for its thread
+// (on a busy machine a thread can be off its CPU for that long). A batch of
+// files to read holds their names only.
+constexpr int batchesPerThread = 32;
+// What a worker's read buffer holds without growing.
+constexpr int readBuffer = 64 * 1024;
 // Directories one batch of files may come from: each is held open until
 // its files are read.
 constexpr int batchDirectories = 3;
@@ -35,9 +38,22 @@ struct Batch {
 };
 
 struct Done {
-    QVector<Outcome> outcomes;
+    Outcomes outcomes;
     qint64 bytes = 0;
     qint64 files = 0;
+    // The batch itself, made on the calling thread and freed there.
+    Batch spent;
+};
+
+// A batch in flight: queued, worked on, or done and waiting to be
+// delivered. Batch n has slot n modulo the number of slots.
+// Passed to deliverReady() as the batch to wait for: none.
+constexpr quint64 noWait = ~quint64(0);
+
+struct Slot {
+    Batch batch;
+    Done done;
+    bool ready = false; // `done` holds the results
 };
 
 } // namespace
@@ -47,6 +63,7 @@ class ParallelRunner::Runner
 public:
     explicit Runner(const ParallelWork &work)
         : m_work(work)
+        , m_slots(size_t(m_work.threads) * batchesPerThread)
     {
         for (int i = 0; i < m_work.threads; ++i)
             m_threads.emplace_back([this] { workLoop(); });
@@ -64,12 +81,14 @@ public:
         if (newDirectory && m_batch.directories == batchDirectories)
             flushBatch();
         m_batch.directories += newDirectory ? 1 : 0;
+        if (m_batch.files.isEmpty())
+            m_batch.files.reserve(batchItems);
         m_batch.files.append(file);
         m_batch.bytes += std::max<qint64>(file.size, 0);
         ++m_batch.filesDone;
         if (m_batch.files.size() >= batchItems || m_batch.bytes >= batchBytes) {
             flushBatch();
-            deliverReady(false);
+            deliverReady();
         }
     }
 
@@ -80,7 +99,7 @@ public:
         m_finished = true;
         flushBatch();
         while (m_delivered < m_pushed)
-            deliverReady(true);
+            deliverReady(m_pushed - 1);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_noMoreBatches = true;
@@ -93,48 +112,83 @@ public:
 private:
     void workLoop()
     {
+        if (m_work.warmUp)
+            m_work.warmUp();
+        // The file being read, its buffer kept from file to file.
+        QByteArray content;
         for (;;) {
-            std::pair<quint64, Batch> item;
+            quint64 number;
+            Batch batch;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_batchReady.wait(lock, [this] { return !m_queue.empty() || m_noMoreBatches; });
-                if (m_queue.empty())
+                m_batchReady.wait(lock, [this] { return m_taken < m_pushed || m_noMoreBatches; });
+                if (m_taken == m_pushed)
                     return;
-                item = std::move(m_queue.front());
-                m_queue.pop_front();
+                number = m_taken++;
+                batch = std::move(slotOf(number).batch);
             }
-            Done done = process(item.second);
+            Done done = process(batch, content);
+            done.spent = std::move(batch);
+            bool awaited;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_done.emplace(item.first, std::move(done));
+                Slot &slot = slotOf(number);
+                slot.done = std::move(done);
+                slot.ready = true;
+                awaited = (number == m_delivered || number == m_awaited) && awaitedReady();
             }
-            m_doneReady.notify_one();
+            if (awaited)
+                m_doneReady.notify_one();
         }
     }
 
-    Done process(const Batch &batch) const
+    Slot &slotOf(quint64 number)
+    {
+        return m_slots[size_t(number % m_slots.size())];
+    }
+
+    void workOn(const Message &message, Outcomes &outcomes) const
+    {
+        m_work.work(message, outcomes.output);
+        outcomes.ends.append(outcomes.output.size());
+    }
+
+    Done process(const Batch &batch, QByteArray &content) const
     {
         Done done;
         done.files = batch.filesDone;
         done.bytes = batch.files.isEmpty() ? batch.bytes : 0;
+        Outcomes &outcomes = done.outcomes;
+        outcomes.ends.reserve(batch.files.isEmpty() ? batch.messages.size() : batch.files.size());
         if (!batch.error.isEmpty())
-            done.outcomes.append({QByteArray(), batch.error});
+            outcomes.errors.append({0, batch.error});
         for (const Message &message : batch.messages)
-            done.outcomes.append({m_work.work(message), QString()});
-        QByteArray content;
+            workOn(message, outcomes);
         QVector<Message> messages;
         QString error;
         for (const InputFile &file : batch.files) {
             const bool read = readInput(file, content, error);
             done.bytes += content.size();
             if (!read || !splitMessages(file, content, m_work.flavour, messages, error)) {
-                done.outcomes.append({QByteArray(), QStringLiteral("%1: %2").arg(file.label, error)});
+                outcomes.errors.append({outcomes.ends.size(), QStringLiteral("%1: %2").arg(file.label, error)});
                 continue;
             }
             for (const Message &message : messages)
-                done.outcomes.append({m_work.work(message), QString()});
+                workOn(message, outcomes);
+            // Messages may share the buffer, which must be free for the next file.
+            messages.clear();
         }
+        keepReadBuffer(content);
         return done;
+    }
+
+    // Keeps a buffer of a usual size for the next files; a large one goes.
+    static void keepReadBuffer(QByteArray &content)
+    {
+        if (content.capacity() > largeFile)
+            content = QByteArray();
+        if (content.capacity() < readBuffer)
+            content.reserve(readBuffer);
     }
 
     // Queues `batch` once fewer batches than the limit are in flight.
@@ -142,12 +196,14 @@ private:
     {
         if (batch.files.isEmpty() && batch.messages.isEmpty() && batch.error.isEmpty())
             return;
-        const quint64 limit = quint64(m_work.threads) * batchesPerThread;
-        while (m_pushed - m_delivered >= limit)
-            deliverReady(true);
+        // A full window is refilled by a quarter at a time, so that the
+        // calling thread wakes once for several batches.
+        while (m_pushed - m_delivered >= m_slots.size())
+            deliverReady(m_delivered + m_slots.size() / 4);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.emplace_back(m_pushed++, std::move(batch));
+            slotOf(m_pushed).batch = std::move(batch);
+            ++m_pushed;
         }
         m_batchReady.notify_one();
         batch = Batch();
@@ -190,25 +246,42 @@ private:
         }
     }
 
-    // Hands over the results that are next in order; with `wait`, waits a
-    // moment for the next one first.
-    void deliverReady(bool wait)
+    // Whether the calling thread has what it waits for: the next batch in
+    // order, and the one it waits for with that.
+    bool awaitedReady()
     {
-        std::vector<Done> ready;
+        return slotOf(m_delivered).ready && slotOf(m_awaited).ready;
+    }
+
+    // Hands over the results that are next in order without waiting.
+    void deliverReady()
+    {
+        deliverReady(noWait);
+    }
+
+    // Hands over the results that are next in order, after waiting a moment
+    // for the next one and for batch `awaited` (a pushed one) to be done.
+    // The results, and the batches they came from, are freed here.
+    void deliverReady(quint64 awaited)
+    {
+        m_ready.clear();
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (wait) {
-                m_doneReady.wait_for(lock, std::chrono::milliseconds(100),
-                                     [this] { return m_done.count(m_delivered) != 0; });
+            if (awaited != noWait) {
+                m_awaited = std::min(awaited, m_pushed - 1);
+                m_doneReady.wait_for(lock, std::chrono::milliseconds(100), [this] { return awaitedReady(); });
             }
-            for (auto it = m_done.find(m_delivered); it != m_done.end(); it = m_done.find(m_delivered)) {
-                ready.push_back(std::move(it->second));
-                m_done.erase(it);
+            while (m_delivered < m_pushed && slotOf(m_delivered).ready) {
+                Slot &slot = slotOf(m_delivered);
+                m_ready.push_back(std::move(slot.done));
+                slot.done = Done();
+                slot.ready = false;
                 ++m_delivered;
             }
         }
-        for (const Done &done : ready)
+        for (const Done &done : m_ready)
             m_work.deliver(done.outcomes, done.files, done.bytes);
+        m_ready.clear();
         m_work.idle();
     }
 
@@ -217,13 +290,17 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_batchReady;
     std::condition_variable m_doneReady;
-    std::deque<std::pair<quint64, Batch>> m_queue;
-    std::map<quint64, Done> m_done;
+    // Guarded by the mutex; m_pushed and m_delivered are written by the
+    // calling thread only.
+    std::vector<Slot> m_slots;
+    quint64 m_pushed = 0; // batches queued
+    quint64 m_taken = 0; // batches a worker took
+    quint64 m_delivered = 0; // batches delivered
+    quint64 m_awaited = 0; // the batch the calling thread waits for, with the next in order
     bool m_noMoreBatches = false;
     // The rest is used on the calling thread only.
     Batch m_batch;
-    quint64 m_pushed = 0;
-    quint64 m_delivered = 0;
+    std::vector<Done> m_ready;
     bool m_finished = false;
 };
 

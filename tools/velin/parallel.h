@@ -4,6 +4,7 @@
 #include "inputs.h"
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -17,24 +18,42 @@
 // large (an mbox named on the command line) or standard input is read and
 // split on the calling thread and its messages go out in batches. A large
 // file found in a directory walk is only known to be large once read: the
-// worker that reads it works through its messages. At most a few batches
-// per thread are in flight, so memory stays bounded whatever the input.
+// worker that reads it works through its messages. At most a fixed number
+// of batches per thread are in flight, so memory stays bounded whatever the
+// input.
+//
+// Each thread allocates and frees what it works with itself as far as it
+// can: the outputs of a batch come back in one array, and what the calling
+// thread made for a batch goes back to it to be freed. Memory freed on
+// another thread than the one that allocated it takes a lock of that
+// thread's allocator, which costs the workers time when it happens for
+// every message.
 namespace VelinTool {
 
-// What became of one message, or of one file that could not be read.
-struct Outcome {
-    QByteArray output; // for a message
-    QString error; // for a file: the whole message to report
+// What became of the messages of one batch, in input order.
+struct Outcomes {
+    // The output of each message, one after another.
+    QByteArray output;
+    // Where the output of each message ends in `output`.
+    QVector<int> ends;
+    // Files that could not be read: how many messages of the batch come
+    // before each, and the whole message to report.
+    QVector<QPair<int, QString>> errors;
 };
 
 struct ParallelWork {
     int threads = 1;
     MboxFlavour flavour = MboxFlavour::Mboxo;
-    // Runs on a worker thread, once per message, on messages of its own.
-    std::function<QByteArray(const Message &)> work;
+    // Runs on a worker thread, once per message, on messages of its own:
+    // appends the message's output to `output`.
+    std::function<void(const Message &, QByteArray &output)> work;
+    // Runs on each worker thread once, before its first batch, while the
+    // calling thread may still be looking for the first files: work done
+    // once per thread or per process on first use is best done then.
+    std::function<void()> warmUp;
     // Runs on the calling thread, in input order; `files` and `bytes` are
     // the input files and bytes that are now done.
-    std::function<void(const QVector<Outcome> &outcomes, qint64 files, qint64 bytes)> deliver;
+    std::function<void(const Outcomes &outcomes, qint64 files, qint64 bytes)> deliver;
     // Runs on the calling thread at least every tenth of a second while it
     // waits.
     std::function<void()> idle;

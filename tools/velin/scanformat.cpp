@@ -40,6 +40,30 @@ QString withWidth(const QString &text, int width, bool alignRight, QChar code)
     return Display::fitted(text, width, alignRight);
 }
 
+// Appends `number` as withWidth() pads it: digits are one column each, so
+// the padding is the blanks that the digits leave of the width.
+void appendNumber(QByteArray &out, qint64 number, int width, bool alignRight)
+{
+    char digits[24];
+    char *const end = digits + sizeof digits;
+    char *start = end;
+    const bool negative = number < 0;
+    quint64 value = negative ? 0 - quint64(number) : quint64(number);
+    do {
+        *--start = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (negative)
+        *--start = '-';
+    const int length = int(end - start);
+    const int padding = width > length ? width - length : 0;
+    if (alignRight)
+        out.append(padding, ' ');
+    out.append(start, length);
+    if (!alignRight)
+        out.append(padding, ' ');
+}
+
 // The civil date of a day counted from 1970-01-01 (proleptic Gregorian).
 void civilDate(qint64 days, qint64 &year, int &month, int &day)
 {
@@ -170,7 +194,7 @@ QString ScanFormat::fieldText(const Field &field, Velin::Content *message, const
     }
 }
 
-QByteArray ScanFormat::render(Velin::Content *message, const QString &label, qint64 size) const
+void ScanFormat::render(Velin::Content *message, const QString &label, qint64 size, QByteArray &out) const
 {
     QString line;
     for (const Field &field : m_fields) {
@@ -183,29 +207,24 @@ QByteArray ScanFormat::render(Velin::Content *message, const QString &label, qin
             line += withWidth(text, field.width, field.alignRight, field.code);
         }
     }
-    return line.toUtf8() + '\n';
+    out += line.toUtf8();
+    out += '\n';
 }
 
-QByteArray ScanFormat::numbered(const QByteArray &line, qint64 number) const
+void ScanFormat::appendNumbered(QByteArray &out, const char *line, int size, qint64 number) const
 {
-    int at = line.indexOf(numberMarker);
-    if (at < 0)
-        return line;
-    QByteArray out;
-    out.reserve(line.size() + 16);
-    int from = 0;
+    const char *const end = line + size;
     int field = 0;
-    for (; at >= 0; at = line.indexOf(numberMarker, from)) {
-        out.append(line.constData() + from, at - from);
+    while (const char *marker = static_cast<const char *>(std::memchr(line, numberMarker, size_t(end - line)))) {
+        out.append(line, int(marker - line));
         // The n-th marker stands for the n-th %n of the format.
         while (m_fields[field].code != QLatin1Char('n'))
             ++field;
         const Field &spec = m_fields[field++];
-        out += withWidth(QString::number(number), spec.width, spec.alignRight, spec.code).toUtf8();
-        from = at + 1;
+        appendNumber(out, number, spec.width, spec.alignRight);
+        line = marker + 1;
     }
-    out.append(line.constData() + from, line.size() - from);
-    return out;
+    out.append(line, int(end - line));
 }
 
 } // namespace VelinTool

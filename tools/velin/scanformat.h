@@ -33,12 +33,13 @@ public:
     // False with `error` set for an unknown code or a "%" at the end.
     bool parse(const QString &format, QString &error);
 
-    // The line for `message` (parsed), ending in LF; the message number is
-    // left as a marker for numbered() to fill in, since only the thread
-    // that prints knows it.
-    QByteArray render(Velin::Content *message, const QString &label, qint64 size) const;
-    // `line` with its number markers replaced by `number`.
-    QByteArray numbered(const QByteArray &line, qint64 number) const;
+    // Appends the line for `message` (parsed), ending in LF, to `out`; the
+    // message number is left as a marker for appendNumbered() to fill in,
+    // since only the thread that prints knows it.
+    void render(Velin::Content *message, const QString &label, qint64 size, QByteArray &out) const;
+    // Appends the `size` bytes of a rendered line at `line` to `out`, with
+    // its number markers replaced by `number`.
+    void appendNumbered(QByteArray &out, const char *line, int size, qint64 number) const;
     // Whether the codes need the body parsed, not only the header.
     bool needsBody() const { return m_needsBody; }
 
