@@ -2,6 +2,7 @@
 
 #include "Velin/header_parsing.h"
 #include "Velin/headers.h"
+#include "ascii_p.h"
 #include "content_p.h"
 #include "encoding_p.h"
 
@@ -55,8 +56,70 @@ void ContentPrivate::deleteChildren()
 void ContentPrivate::deleteHeaders()
 {
     QVector<Headers::Base *> list;
-    list.swap(headers);
+    list.swap(headers.edit());
     qDeleteAll(list);
+}
+
+namespace {
+
+template <typename T>
+T *firstOfType(const QVector<Headers::Base *> &list)
+{
+    for (Headers::Base *h : list) {
+        if (h->is(T::staticType())) {
+            if (T *typed = dynamic_cast<T *>(h)) {
+                return typed;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Whether a header whose type() is `own` is one that is(name) asks for.
+bool isNamed(const char *own, const char *name)
+{
+    return own == name || (own && Ascii::equalIgnoringCase(own, name));
+}
+
+} // namespace
+
+void HeaderList::lookUpTyped() const
+{
+    if (typedKnown) {
+        // A change that bypassed edit() would show here.
+        Q_ASSERT(firstContentType == firstOfType<Headers::ContentType>(list));
+        Q_ASSERT(firstTransferEncoding == firstOfType<Headers::ContentTransferEncoding>(list));
+        return;
+    }
+    // One pass for both, each header's type() asked for once.
+    Headers::ContentType *type = nullptr;
+    Headers::ContentTransferEncoding *encoding = nullptr;
+    for (Headers::Base *h : list) {
+        const char *const own = h->type();
+        if (!type && isNamed(own, Headers::ContentType::staticType())) {
+            type = dynamic_cast<Headers::ContentType *>(h);
+        } else if (!encoding && isNamed(own, Headers::ContentTransferEncoding::staticType())) {
+            encoding = dynamic_cast<Headers::ContentTransferEncoding *>(h);
+        }
+        if (type && encoding) {
+            break;
+        }
+    }
+    firstContentType = type;
+    firstTransferEncoding = encoding;
+    typedKnown = true;
+}
+
+Headers::ContentType *HeaderList::contentType() const
+{
+    lookUpTyped();
+    return firstContentType;
+}
+
+Headers::ContentTransferEncoding *HeaderList::contentTransferEncoding() const
+{
+    lookUpTyped();
+    return firstTransferEncoding;
 }
 
 void ContentPrivate::handMessageTo(Content *owner, ContentPrivate *target)
@@ -308,7 +371,7 @@ QVector<Headers::Base *> Content::headersByType(const char *type) const
 
 QVector<Headers::Base *> Content::headers() const
 {
-    return d_func()->headers;
+    return d_func()->headers.items();
 }
 
 bool Content::hasHeader(const char *type) const
@@ -319,8 +382,8 @@ bool Content::hasHeader(const char *type) const
 void Content::appendHeader(Headers::Base *h)
 {
     Q_D(Content);
-    if (h && !d->headers.contains(h)) {
-        d->headers.append(h);
+    if (h && !d->headers.items().contains(h)) {
+        d->headers.edit().append(h);
     }
 }
 
@@ -329,7 +392,7 @@ bool Content::removeHeader(const char *type)
     Q_D(Content);
     for (int i = 0; i < d->headers.size(); ++i) {
         if (d->headers.at(i)->is(type)) {
-            delete d->headers.takeAt(i);
+            delete d->headers.edit().takeAt(i);
             return true;
         }
     }
@@ -342,23 +405,39 @@ void Content::setHeader(Headers::Base *h)
     if (!h) {
         return;
     }
-    const int present = d->headers.indexOf(h);
+    const int present = d->headers.items().indexOf(h);
     if (present >= 0) {
-        d->headers.remove(present);
+        d->headers.edit().remove(present);
     } else {
         removeHeader(h->type());
     }
-    d->headers.append(h);
+    d->headers.edit().append(h);
 }
+
+namespace {
+
+// What headerOfType() does for `found`, which the list gave.
+template <typename T>
+T *foundOrCreated(Content *node, T *found, bool create)
+{
+    if (found || !create) {
+        return found;
+    }
+    T *const created = new T;
+    node->appendHeader(created);
+    return created;
+}
+
+} // namespace
 
 Headers::ContentType *Content::contentType(bool create)
 {
-    return headerOfType<Headers::ContentType>(create);
+    return foundOrCreated(this, d_func()->headers.contentType(), create);
 }
 
 Headers::ContentTransferEncoding *Content::contentTransferEncoding(bool create)
 {
-    return headerOfType<Headers::ContentTransferEncoding>(create);
+    return foundOrCreated(this, d_func()->headers.contentTransferEncoding(), create);
 }
 
 Headers::ContentDisposition *Content::contentDisposition(bool create)

@@ -155,9 +155,9 @@ void Content::addContent(Content *child, bool atFront)
     }
     if (d->childContents.isEmpty() && !contentType(true)->isMultipart()) {
         Content *const main = new Content(this);
-        const QVector<Headers::Base *> moved = takeMimeHeaders(d->headers);
+        const QVector<Headers::Base *> moved = takeMimeHeaders(d->headers.edit());
         markMoved(moved);
-        setHeadersInOrder(main->d_ptr->headers, moved);
+        setHeadersInOrder(main->d_ptr->headers.edit(), moved);
         main->contentType(true)->setCategory(Headers::CategoryMixedChild);
         main->d_ptr->body = d->body;
         main->d_ptr->bodyHasSplitLF = d->bodyHasSplitLF;
@@ -206,11 +206,11 @@ void Content::removeContent(Content *child, bool deleteChild)
     ContentPrivate *const s = survivor->d_ptr;
     // The container's MIME fields described the container, which goes: a
     // survivor without a "Content-Type" must not be left a multipart leaf.
-    qDeleteAll(takeMimeHeaders(d->headers));
+    qDeleteAll(takeMimeHeaders(d->headers.edit()));
     QVector<Headers::Base *> taken;
-    taken.swap(s->headers);
+    taken.swap(s->headers.edit());
     markMoved(taken);
-    setHeadersInOrder(d->headers, taken);
+    setHeadersInOrder(d->headers.edit(), taken);
     d->body = s->body;
     d->bodyHasSplitLF = s->bodyHasSplitLF;
     // Its own children, or its encapsulated message, come along.

@@ -383,7 +383,7 @@ QByteArray Content::assembleHeaders()
 {
     Q_D(Content);
     QByteArray result;
-    for (const Headers::Base *h : qAsConst(d->headers)) {
+    for (const Headers::Base *h : d->headers.items()) {
         const QByteArray field = assembledField(h);
         if (!field.isEmpty()) {
             result += field;

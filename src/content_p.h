@@ -12,7 +12,46 @@ namespace Velin {
 
 namespace Headers {
 class Base;
+class ContentType;
+class ContentTransferEncoding;
 }
+
+// The header objects of a node, in order, with the node's first
+// Content-Type and Content-Transfer-Encoding objects looked up once after
+// each change: every node asks for them again and again while it is parsed,
+// decoded and written. The list changes only through edit(), which drops
+// what was looked up.
+class HeaderList
+{
+public:
+    HeaderList() = default;
+    Q_DISABLE_COPY(HeaderList)
+
+    const QVector<Headers::Base *> &items() const { return list; }
+    QVector<Headers::Base *>::const_iterator begin() const { return list.cbegin(); }
+    QVector<Headers::Base *>::const_iterator end() const { return list.cend(); }
+    int size() const { return list.size(); }
+    Headers::Base *at(int i) const { return list.at(i); }
+    // The list to change; the reference is for the change at hand only.
+    QVector<Headers::Base *> &edit()
+    {
+        typedKnown = false;
+        return list;
+    }
+
+    // The first of the list named like its class that is of that class, as
+    // Content::headerOfType() finds it; null when there is none.
+    Headers::ContentType *contentType() const;
+    Headers::ContentTransferEncoding *contentTransferEncoding() const;
+
+private:
+    void lookUpTyped() const;
+
+    QVector<Headers::Base *> list;
+    mutable Headers::ContentType *firstContentType = nullptr;
+    mutable Headers::ContentTransferEncoding *firstTransferEncoding = nullptr;
+    mutable bool typedKnown = false;
+};
 
 // The state of one Content node (and of a Message, which adds none).
 class ContentPrivate
@@ -95,7 +134,7 @@ public:
     Content *parent = nullptr;
     QVector<Content *> childContents;
     QSharedPointer<Message> encapsulatedMessage;
-    QVector<Headers::Base *> headers;
+    HeaderList headers;
     bool frozen : 1;
     // The node is (or was) an encapsulated message: shared pointers own it,
     // so it never enters a list of children, which would own it twice.

@@ -112,7 +112,7 @@ void Content::parse()
 {
     Q_D(Content);
     d->deleteHeaders();
-    d->headers = HeaderParsing::readHeaderList(d->head);
+    d->headers.edit() = HeaderParsing::readHeaderList(d->head);
     if (d->frozen) {
         d->savedRawBody = d->body;
     }

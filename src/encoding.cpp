@@ -118,7 +118,9 @@ bool writesAsciiAsAscii(QTextCodec *codec)
 
 QTextCodec *utf8Codec()
 {
-    return QTextCodec::codecForMib(MibUtf8);
+    // Qt's codec lookup takes a global lock; the UTF-8 codec never goes away.
+    static QTextCodec *const codec = QTextCodec::codecForMib(MibUtf8);
+    return codec;
 }
 
 // Header text converted to the bytes of the charset named in its encoded

@@ -237,7 +237,130 @@ bool parseNameAddr(const char *&cursor, const char *const end, Types::Mailbox &r
     return true;
 }
 
+// --- Plain mailbox lists ----------------------------------------------------
+
+bool isPlainBlankAt(const char *p, const char *const end, bool folded)
+{
+    if (*p == ' ' || *p == '\t')
+        return true;
+    return folded && *p == '\n' && end - p >= 2 && (p[1] == ' ' || p[1] == '\t');
+}
+
+const char *pastPlainBlanks(const char *p, const char *const end, bool folded)
+{
+    while (p != end && isPlainBlankAt(p, end, folded))
+        ++p;
+    return p;
+}
+
+// An atom character of a plain phrase: "=" could start an encoded word.
+bool isPlainPhraseChar(char c)
+{
+    return isAText(c) && c != '=';
+}
+
+// The end of the plain addr-spec at `p`, or null: US-ASCII atext and dots,
+// "@", US-ASCII atoms joined by single dots, followed by neither a dot nor
+// another atom byte.
+const char *pastPlainAddrSpec(const char *p, const char *const end)
+{
+    const char *const localStart = p;
+    while (p != end && (isAText(*p) || *p == '.'))
+        ++p;
+    if (p == localStart || p == end || *p != '@')
+        return nullptr;
+    ++p;
+    while (true) {
+        const char *const atomStart = p;
+        while (p != end && isAText(*p))
+            ++p;
+        if (p == atomStart)
+            return nullptr;
+        if (p == end || *p != '.')
+            break;
+        ++p;
+    }
+    return p != end && isEightBit(*p) ? nullptr : p;
+}
+
+// The end of the plain angle address at `p` ("<" addr-spec ">"), or null.
+const char *pastPlainAngleAddr(const char *p, const char *const end)
+{
+    if (p == end || *p != '<')
+        return nullptr;
+    p = pastPlainAddrSpec(p + 1, end);
+    return p && p != end && *p == '>' ? p + 1 : nullptr;
+}
+
+// The end of the plain phrase word at `p`, or null: an atom that dots may
+// follow, or a quoted string of printable US-ASCII and blanks.
+const char *pastPlainWord(const char *p, const char *const end, bool folded)
+{
+    if (*p == '"') {
+        for (++p; p != end && *p != '"'; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '\\' || c == '=' || c > 0x7e || (c < 0x20 && !isPlainBlankAt(p, end, folded)))
+                return nullptr;
+        }
+        return p == end ? nullptr : p + 1;
+    }
+    if (!isPlainPhraseChar(*p))
+        return nullptr;
+    while (p != end && (isPlainPhraseChar(*p) || *p == '.'))
+        ++p;
+    return p;
+}
+
+// The end of the plain mailbox at `p`, or null.
+const char *pastPlainMailbox(const char *p, const char *const end, bool folded)
+{
+    if (*p == '<')
+        return pastPlainAngleAddr(p, end);
+    // A bare addr-spec ends the element.
+    if (const char *const addrSpecEnd = pastPlainAddrSpec(p, end)) {
+        const char *const next = pastPlainBlanks(addrSpecEnd, end, folded);
+        if (next == end || *next == ',')
+            return addrSpecEnd;
+    }
+    // Words, each followed by blanks or the angle address.
+    while (true) {
+        p = pastPlainWord(p, end, folded);
+        if (!p || p == end)
+            return nullptr;
+        const char *const next = pastPlainBlanks(p, end, folded);
+        if (next == end)
+            return nullptr;
+        if (*next == '<')
+            return pastPlainAngleAddr(next, end);
+        if (next == p)
+            return nullptr;
+        p = next;
+    }
+}
+
 } // namespace
+
+bool isPlainMailboxList(const char *p, const char *const end, bool folded, int most)
+{
+    int count = 0;
+    p = pastPlainBlanks(p, end, folded);
+    while (p != end) {
+        p = pastPlainMailbox(p, end, folded);
+        ++count;
+        if (!p || (most && count > most))
+            return false;
+        p = pastPlainBlanks(p, end, folded);
+        if (p == end)
+            break;
+        if (*p != ',')
+            return false;
+        p = pastPlainBlanks(p + 1, end, folded);
+        // A comma is followed by another mailbox.
+        if (p == end)
+            return false;
+    }
+    return count > 0;
+}
 
 bool parseDomain(const char *&cursor, const char *const end, QString &result, bool crlf)
 {

@@ -173,6 +173,17 @@ namespace HeaderParsing {
 // written only on success.
 bool parseAddressText(const char *begin, const char *end, Types::AddrSpec &result);
 
+// Whether [begin, end) is a list of plain mailboxes, at most `most` of them
+// when `most` is not 0: comma-separated, each an addr-spec or an angle
+// address, the latter after a phrase or not, with only US-ASCII atoms, dots
+// and single "@" in the addresses, and atoms without "=" and quoted strings
+// without "=" or backslash in the phrases, blanks between the elements
+// (line breaks before blanks as well when `folded`), and nothing else. The
+// address list readers read such a list, once unfolded, without a
+// diagnostic and without a broken element, and read it the same whenever
+// they do.
+bool isPlainMailboxList(const char *begin, const char *end, bool folded, int most);
+
 } // namespace HeaderParsing
 } // namespace Velin
 

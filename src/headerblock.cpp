@@ -146,7 +146,8 @@ Headers::Base *readField(const QByteArray &head, int start, int &end, const QByt
     // A header that keeps its field in the block's shared copy may read its
     // value from there later.
     if (!keptInCopy(copy, start, nameLength)
-        || !Headers::BasePrivate::get(header)->deferValue(valueStart, valueLength, folded)) {
+        || !Headers::BasePrivate::get(header)->deferValue(data + valueStart, valueStart, valueLength,
+                                                        folded)) {
         if (folded)
             header->from7BitString(unfoldHeader(data + valueStart, size_t(valueLength)));
         else

@@ -14,6 +14,18 @@ namespace Headers {
 
 // --- Base -------------------------------------------------------------------
 
+const char *BasePrivate::deferredValue(QByteArray &unfolded, int &length) const
+{
+    const char *const value = rawHead.constData() + deferredStart;
+    if (!deferredFolded) {
+        length = deferredLength;
+        return value;
+    }
+    unfolded = unfoldHeader(value, size_t(deferredLength));
+    length = unfolded.size();
+    return unfolded.constData();
+}
+
 Base::Base()
     : d_ptr(new BasePrivate)
 {
@@ -126,25 +138,20 @@ void UnstructuredPrivate::decode(const char *s, int length)
     headerCharset = internCharsetName(headerCharset);
 }
 
-bool UnstructuredPrivate::deferValue(int start, int length, bool folded)
+bool UnstructuredPrivate::deferValue(const char *value, int start, int length, bool folded)
 {
-    deferredStart = start;
-    deferredLength = length;
-    deferredFolded = folded;
-    valueDeferred = true;
+    Q_UNUSED(value)
+    noteDeferredValue(start, length, folded);
     return true;
 }
 
 void UnstructuredPrivate::readValueNow()
 {
     valueDeferred = false;
-    const char *const body = rawHead.constData() + deferredStart;
-    if (deferredFolded) {
-        const QByteArray unfolded = unfoldHeader(body, size_t(deferredLength));
-        decode(unfolded.constData(), unfolded.size());
-    } else {
-        decode(body, deferredLength);
-    }
+    QByteArray unfolded;
+    int length = 0;
+    const char *const value = deferredValue(unfolded, length);
+    decode(value, length);
 }
 
 void Unstructured::from7BitString(const QByteArray &s)
@@ -218,13 +225,18 @@ void Structured::from7BitString(const QByteArray &s)
     from7BitString(s.constData(), static_cast<size_t>(s.size()));
 }
 
+void StructuredPrivate::takeReadingCharset()
+{
+    if (headerCharset.isEmpty()) {
+        headerCharset = defaultCharsetForReading();
+    }
+}
+
 void Structured::from7BitString(const char *s, size_t len)
 {
     Q_D(Structured);
     d->markChanged();
-    if (d->headerCharset.isEmpty()) {
-        d->headerCharset = defaultCharsetForReading();
-    }
+    d->takeReadingCharset();
     const char *cursor = s;
     // A field that does not parse shows in the subclass's state.
     parse(cursor, s + len, false);

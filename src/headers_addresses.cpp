@@ -328,6 +328,40 @@ Address::~Address() = default;
 
 // --- MailboxList ------------------------------------------------------------
 
+bool MailboxListPrivate::readEntries(const char *&cursor, const char *const end, bool crlf)
+{
+    entries.clear();
+    QVector<Types::Address> read;
+    const bool clean = readAddressList(cursor, end, read, crlf);
+    // Groups are read as their members.
+    for (const Types::Address &entry : std::as_const(read)) {
+        if (!entry.displayName.isEmpty()) {
+            tokenizerWarning(QStringLiteral("mailbox groups in header disallowing them! Name: ")
+                             + quoted(entry.displayName));
+        }
+        entries += entry.mailboxList;
+    }
+    return clean;
+}
+
+bool MailboxListPrivate::deferValue(const char *value, int start, int length, bool folded)
+{
+    if (!HeaderParsing::isPlainMailboxList(value, value + length, folded, mostDeferredMailboxes))
+        return false;
+    takeReadingCharset();
+    noteDeferredValue(start, length, folded);
+    return true;
+}
+
+void MailboxListPrivate::readValueNow()
+{
+    valueDeferred = false;
+    QByteArray unfolded;
+    int length = 0;
+    const char *cursor = deferredValue(unfolded, length);
+    readEntries(cursor, cursor + length, false);
+}
+
 MailboxList::MailboxList()
     : Address(new MailboxListPrivate)
 {
@@ -346,32 +380,32 @@ QByteArray MailboxList::as7BitString(bool withFieldName) const
     if (isEmpty())
         return QByteArray();
     const SevenBitText form{d->headerCharset};
-    return (withFieldName ? typeIntro() : QByteArray()) + form.mailboxes(d->mailboxEntries);
+    return (withFieldName ? typeIntro() : QByteArray()) + form.mailboxes(d->mailboxEntries());
 }
 
 QString MailboxList::asUnicodeString() const
 {
     Q_D(const MailboxList);
-    return UnicodeText::mailboxes(d->mailboxEntries);
+    return UnicodeText::mailboxes(d->mailboxEntries());
 }
 
 void MailboxList::clear()
 {
     Q_D(MailboxList);
-    d->mailboxEntries.clear();
+    d->mailboxEntries().clear();
     d->markChanged();
 }
 
 bool MailboxList::isEmpty() const
 {
     Q_D(const MailboxList);
-    return d->mailboxEntries.isEmpty();
+    return d->mailboxEntries().isEmpty();
 }
 
 void MailboxList::addAddress(const Types::Mailbox &mailbox)
 {
     Q_D(MailboxList);
-    d->mailboxEntries.append(mailbox);
+    d->mailboxEntries().append(mailbox);
     d->markChanged();
 }
 
@@ -385,44 +419,33 @@ void MailboxList::addAddress(const QByteArray &address, const QString &displayNa
 QVector<QByteArray> MailboxList::addresses() const
 {
     Q_D(const MailboxList);
-    return addressesOf(d->mailboxEntries);
+    return addressesOf(d->mailboxEntries());
 }
 
 QStringList MailboxList::displayNames() const
 {
     Q_D(const MailboxList);
-    return displayNamesOf(d->mailboxEntries);
+    return displayNamesOf(d->mailboxEntries());
 }
 
 QString MailboxList::displayString() const
 {
     Q_D(const MailboxList);
-    if (d->mailboxEntries.size() == 1)
-        return displayNameOf(d->mailboxEntries.first());
+    if (d->mailboxEntries().size() == 1)
+        return displayNameOf(d->mailboxEntries().first());
     return displayNames().join(QLatin1String(", "));
 }
 
 QVector<Types::Mailbox> MailboxList::mailboxes() const
 {
     Q_D(const MailboxList);
-    return d->mailboxEntries;
+    return d->mailboxEntries();
 }
 
 bool MailboxList::parse(const char *&cursor, const char *const end, bool crlf)
 {
     Q_D(MailboxList);
-    d->mailboxEntries.clear();
-    QVector<Types::Address> entries;
-    const bool clean = readAddressList(cursor, end, entries, crlf);
-    // Groups are read as their members.
-    for (const Types::Address &entry : std::as_const(entries)) {
-        if (!entry.displayName.isEmpty()) {
-            tokenizerWarning(QStringLiteral("mailbox groups in header disallowing them! Name: ")
-                             + quoted(entry.displayName));
-        }
-        d->mailboxEntries += entry.mailboxList;
-    }
-    return clean;
+    return d->readEntries(cursor, end, crlf);
 }
 
 // --- SingleMailbox ----------------------------------------------------------
@@ -450,6 +473,25 @@ bool SingleMailbox::parse(const char *&cursor, const char *const end, bool crlf)
 
 // --- AddressList ------------------------------------------------------------
 
+bool AddressListPrivate::deferValue(const char *value, int start, int length, bool folded)
+{
+    if (!HeaderParsing::isPlainMailboxList(value, value + length, folded, 0))
+        return false;
+    takeReadingCharset();
+    noteDeferredValue(start, length, folded);
+    return true;
+}
+
+void AddressListPrivate::readValueNow()
+{
+    valueDeferred = false;
+    QByteArray unfolded;
+    int length = 0;
+    const char *cursor = deferredValue(unfolded, length);
+    entries.clear();
+    readAddressList(cursor, cursor + length, entries, false);
+}
+
 AddressList::AddressList()
     : Address(new AddressListPrivate)
 {
@@ -465,29 +507,29 @@ AddressList::~AddressList() = default;
 QByteArray AddressList::as7BitString(bool withFieldName) const
 {
     Q_D(const AddressList);
-    if (d->addressEntries.isEmpty())
+    if (d->addressEntries().isEmpty())
         return QByteArray();
     const SevenBitText form{d->headerCharset};
-    return (withFieldName ? typeIntro() : QByteArray()) + writtenAddresses(d->addressEntries, form);
+    return (withFieldName ? typeIntro() : QByteArray()) + writtenAddresses(d->addressEntries(), form);
 }
 
 QString AddressList::asUnicodeString() const
 {
     Q_D(const AddressList);
-    return writtenAddresses(d->addressEntries, UnicodeText());
+    return writtenAddresses(d->addressEntries(), UnicodeText());
 }
 
 void AddressList::clear()
 {
     Q_D(AddressList);
-    d->addressEntries.clear();
+    d->addressEntries().clear();
     d->markChanged();
 }
 
 bool AddressList::isEmpty() const
 {
     Q_D(const AddressList);
-    return d->addressEntries.isEmpty();
+    return d->addressEntries().isEmpty();
 }
 
 void AddressList::addAddress(const Types::Mailbox &mailbox)
@@ -495,7 +537,7 @@ void AddressList::addAddress(const Types::Mailbox &mailbox)
     Q_D(AddressList);
     Types::Address entry;
     entry.mailboxList.append(mailbox);
-    d->addressEntries.append(entry);
+    d->addressEntries().append(entry);
     d->markChanged();
 }
 
@@ -524,14 +566,14 @@ QString AddressList::displayString() const
 QVector<Types::Mailbox> AddressList::mailboxes() const
 {
     Q_D(const AddressList);
-    return mailboxesOf(d->addressEntries);
+    return mailboxesOf(d->addressEntries());
 }
 
 bool AddressList::parse(const char *&cursor, const char *const end, bool crlf)
 {
     Q_D(AddressList);
-    d->addressEntries.clear();
-    return readAddressList(cursor, end, d->addressEntries, crlf);
+    d->addressEntries().clear();
+    return readAddressList(cursor, end, d->addressEntries(), crlf);
 }
 
 } // namespace Generics

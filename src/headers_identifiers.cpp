@@ -46,9 +46,45 @@ QByteArray trimmedText(const char *begin, const char *end)
     return QByteArray(begin, int(end - begin));
 }
 
+// Whether [begin, end) is US-ASCII atoms joined by single dots.
+bool isPlainHostName(const char *p, const char *const end)
+{
+    while (p != end && HeaderParsing::isAText(*p)) {
+        ++p;
+        while (p != end && HeaderParsing::isAText(*p))
+            ++p;
+        if (p == end)
+            return true;
+        if (*p != '.')
+            return false;
+        ++p;
+    }
+    return false;
+}
+
+// The common "<local@host.name>" whose local part is US-ASCII atext and
+// dots and whose host is US-ASCII atoms joined by single dots, with no blank
+// or comment anywhere: the address grammar below reads it as it stands and
+// writes it back unchanged, so the bytes between the brackets are the
+// identifier.
+bool isPlainMsgId(const char *begin, const char *const end)
+{
+    if (end - begin < 2)
+        return false;
+    const char *p = begin + 1;
+    const char *const close = end - 1;
+    while (p != close && (HeaderParsing::isAText(*p) || *p == '.'))
+        ++p;
+    return p != begin + 1 && p != close && *p == '@' && isPlainHostName(p + 1, close);
+}
+
 // A msg-id filling all of [begin, end), which ends with its ">".
 bool readMsgId(const char *begin, const char *const end, bool crlf, QByteArray &id)
 {
+    if (isPlainMsgId(begin, end)) {
+        id = QByteArray(begin + 1, int(end - begin) - 2);
+        return true;
+    }
     const char *cursor = begin;
     Types::AddrSpec addrSpec;
     if (!HeaderParsing::parseAngleAddr(cursor, end, addrSpec, crlf) || cursor != end)

@@ -52,14 +52,16 @@ public:
     }
 
     // Hands the header the body of a field read from a head instead of
-    // from7BitString(): the `length` bytes at `start` of the head that
-    // keepRawField() is given right after, which the header reads them from;
-    // `folded` tells that they are still to be unfolded. A header whose
-    // reading of the value shows nothing until it is asked for (no state, no
-    // diagnostics) may read it then: it notes where the value stands and
-    // returns true. Others return false and get from7BitString().
-    virtual bool deferValue(int start, int length, bool folded)
+    // from7BitString(): the `length` bytes at `value`, which stand at `start`
+    // of the head that keepRawField() is given right after, and which the
+    // header reads them from; `folded` tells that they are still to be
+    // unfolded. A header whose reading of the value shows nothing until it
+    // is asked for (no state, no diagnostics) may read it then: it notes
+    // where the value stands (noteDeferredValue()) and returns true. Others
+    // return false and get from7BitString().
+    virtual bool deferValue(const char *value, int start, int length, bool folded)
     {
+        Q_UNUSED(value)
         Q_UNUSED(start)
         Q_UNUSED(length)
         Q_UNUSED(folded)
@@ -90,6 +92,25 @@ public:
 protected:
     // Reads the value that deferValue() kept and clears valueDeferred.
     virtual void readValueNow() { valueDeferred = false; }
+
+    // Notes the value that deferValue() takes, as it stands in the head.
+    void noteDeferredValue(int start, int length, bool folded)
+    {
+        deferredStart = start;
+        deferredLength = length;
+        deferredFolded = folded;
+        valueDeferred = true;
+    }
+    // The bytes of the value put off, unfolded where they were folded: in
+    // `unfolded` then, else in the kept head. Sets `length`.
+    const char *deferredValue(QByteArray &unfolded, int &length) const;
+
+    // The field body that deferValue() noted, `deferredLength` bytes at
+    // `deferredStart` of `rawHead`, to be unfolded first when
+    // `deferredFolded` is set.
+    int deferredStart = 0;
+    int deferredLength = 0;
+    bool deferredFolded = false;
 };
 
 namespace Generics {
@@ -102,19 +123,13 @@ public:
     // over undecoded, and it is decoded when the text or the charset is
     // first asked for or changed. (No class derived from Unstructured reads
     // its value in any other way than from7BitString(QByteArray) does.)
-    bool deferValue(int start, int length, bool folded) override;
+    bool deferValue(const char *value, int start, int length, bool folded) override;
     // What from7BitString() does with the `length` bytes at `s`.
     void decode(const char *s, int length);
     // Drops a value still waiting to be read: the state is set anew.
     void dropDeferredValue() { valueDeferred = false; }
 
     QString text;
-    // The field body that deferValue() noted, `deferredLength` bytes at
-    // `deferredStart` of `rawHead`, to be unfolded first when
-    // `deferredFolded` is set.
-    int deferredStart = 0;
-    int deferredLength = 0;
-    bool deferredFolded = false;
 
 protected:
     void readValueNow() override;
@@ -122,6 +137,10 @@ protected:
 
 class StructuredPrivate : public BasePrivate
 {
+public:
+    // What Structured::from7BitString() sets before it parses: the charset
+    // is that of reading at the time the field is read.
+    void takeReadingCharset();
 };
 
 class ParametrizedPrivate : public StructuredPrivate
@@ -142,22 +161,68 @@ class AddressPrivate : public StructuredPrivate
 {
 };
 
+// The address lists read a field whose every mailbox is plain (see
+// HeaderParsing::isPlainMailboxList()) when it is first used: parsing such a
+// field logs nothing and gives the same mailboxes whenever it runs. Their
+// entries are reached only through the accessors, which read it first.
 class MailboxListPrivate : public AddressPrivate
 {
 public:
-    QVector<Types::Mailbox> mailboxEntries;
+    bool deferValue(const char *value, int start, int length, bool folded) override;
+    // What MailboxList::parse() does.
+    bool readEntries(const char *&cursor, const char *end, bool crlf);
+
+    QVector<Types::Mailbox> &mailboxEntries()
+    {
+        readDeferredValue();
+        return entries;
+    }
+    const QVector<Types::Mailbox> &mailboxEntries() const
+    {
+        readDeferredValue();
+        return entries;
+    }
+
+protected:
+    void readValueNow() override;
+    // The number of mailboxes a field may hold and still be put off; 0 for
+    // any number.
+    int mostDeferredMailboxes = 0;
+
+private:
+    QVector<Types::Mailbox> entries;
 };
 
 class SingleMailboxPrivate : public MailboxListPrivate
 {
+public:
+    // More than one would be diagnosed.
+    SingleMailboxPrivate() { mostDeferredMailboxes = 1; }
 };
 
 class AddressListPrivate : public AddressPrivate
 {
 public:
+    bool deferValue(const char *value, int start, int length, bool folded) override;
+
     // Groups with their names; a mailbox outside any group is an entry with
     // an empty name and that one mailbox.
-    QVector<Types::Address> addressEntries;
+    QVector<Types::Address> &addressEntries()
+    {
+        readDeferredValue();
+        return entries;
+    }
+    const QVector<Types::Address> &addressEntries() const
+    {
+        readDeferredValue();
+        return entries;
+    }
+
+protected:
+    void readValueNow() override;
+
+private:
+    QVector<Types::Address> entries;
 };
 
 } // namespace Generics
@@ -187,6 +252,9 @@ public:
 class MailCopiesToPrivate : public Generics::AddressListPrivate
 {
 public:
+    // The field may be a keyword, which MailCopiesTo::parse() reads.
+    bool deferValue(const char *, int, int, bool) override { return false; }
+
     // The keywords, set only while the address list is empty.
     bool wantsCopies = false;
     bool refusesCopies = false;

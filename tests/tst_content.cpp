@@ -21,6 +21,8 @@ private Q_SLOTS:
     void setHeader();
     void headerOfTypeNeverHandsOutAnotherClass();
     void contentTypeCreation();
+    void typedLookupsFollowChanges_data();
+    void typedLookupsFollowChanges();
     void clearing();
     void hasContent_data();
     void hasContent();
@@ -212,6 +214,84 @@ void ContentTest::contentTypeCreation()
     QCOMPARE(c.headers().last(), static_cast<Headers::Base *>(ct));
     QCOMPARE(c.contentType(true), ct);
     QCOMPARE(c.headers().size(), 2);
+}
+
+// contentType() and contentTransferEncoding() find what headerOfType()
+// finds after every kind of change of the header list, also when they were
+// asked before the change.
+void ContentTest::typedLookupsFollowChanges_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QByteArray>("mimeType");
+    QTest::addColumn<bool>("hasEncoding");
+    QTest::newRow("appendHeader") << 0 << QByteArray("text/plain") << true;
+    QTest::newRow("removeHeader") << 1 << QByteArray() << true;
+    QTest::newRow("removeHeader, other name") << 2 << QByteArray("text/plain") << false;
+    QTest::newRow("setHeader") << 3 << QByteArray("image/png") << true;
+    QTest::newRow("parse again") << 4 << QByteArray("image/gif") << false;
+    QTest::newRow("clear") << 5 << QByteArray() << false;
+    QTest::newRow("addContent") << 6 << QByteArray("multipart/mixed") << true;
+    QTest::newRow("removeContent") << 7 << QByteArray("text/html") << false;
+}
+
+void ContentTest::typedLookupsFollowChanges()
+{
+    QFETCH(int, change);
+    QFETCH(QByteArray, mimeType);
+    QFETCH(bool, hasEncoding);
+    Content c;
+    c.setContent("Content-Type: text/plain\nContent-Transfer-Encoding: base64\nSubject: x\n\nYWJj\n");
+    c.parse();
+    if (change == 0) {
+        // A field of the name in another class, which the lookups pass over.
+        c.removeHeader("Content-Type");
+        c.setHeader(generic("Content-Type", "image/png"));
+    }
+    QCOMPARE(c.contentType(false), c.headerOfType<Headers::ContentType>());
+    QCOMPARE(c.contentTransferEncoding(false), c.headerOfType<Headers::ContentTransferEncoding>());
+    switch (change) {
+    case 0: {
+        auto *ct = new Headers::ContentType;
+        ct->setMimeType("text/plain");
+        c.appendHeader(ct);
+        break;
+    }
+    case 1:
+        QVERIFY(c.removeHeader("content-type"));
+        break;
+    case 2:
+        QVERIFY(c.removeHeader("CONTENT-TRANSFER-ENCODING"));
+        break;
+    case 3: {
+        auto *ct = new Headers::ContentType;
+        ct->setMimeType("image/png");
+        c.setHeader(ct);
+        break;
+    }
+    case 4:
+        c.setContent("Content-Type: image/gif\n\nGIF89a\n");
+        c.parse();
+        break;
+    case 5:
+        c.clear();
+        break;
+    case 6:
+        // The MIME fields go to the new first part.
+        c.addContent(new Content);
+        break;
+    case 7:
+        c.setContent("Content-Type: multipart/mixed; boundary=x\nContent-Transfer-Encoding: 7bit\n\n"
+                     "--x\nContent-Type: text/html\n\n<p>\n--x\nB\n--x--\n");
+        c.parse();
+        QCOMPARE(c.contentTransferEncoding(false), c.headerOfType<Headers::ContentTransferEncoding>());
+        c.removeContent(c.contents().at(1), true);
+        break;
+    }
+    QCOMPARE(c.contentType(false), c.headerOfType<Headers::ContentType>());
+    QCOMPARE(c.contentTransferEncoding(false), c.headerOfType<Headers::ContentTransferEncoding>());
+    Headers::ContentType *const ct = c.contentType(false);
+    QCOMPARE(ct ? ct->mimeType() : QByteArray(), mimeType);
+    QCOMPARE(c.contentTransferEncoding(false) != nullptr, hasEncoding);
 }
 
 void ContentTest::clearing()

@@ -1,3 +1,4 @@
+#include "headerblock_p.h"
 #include "headers_p.h"
 #include "testsupport.h"
 
@@ -55,7 +56,7 @@ QStringList entries(const Base *header)
     QStringList result;
     if (const auto *list = dynamic_cast<const Generics::AddressList *>(header)) {
         const auto *d = static_cast<const Generics::AddressListPrivate *>(BasePrivate::get(list));
-        for (const Types::Address &entry : d->addressEntries) {
+        for (const Types::Address &entry : d->addressEntries()) {
             QStringList members;
             for (const Mailbox &mailbox : entry.mailboxList)
                 members << fields(mailbox);
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void assembled();
     void types_data();
     void types();
+    void readWhenFirstUsed_data();
+    void readWhenFirstUsed();
 };
 
 // Each field read, what it holds and how it is written back (without the
@@ -657,4 +660,80 @@ void HeadersAddressesTest::types()
 }
 
 QTEST_GUILESS_MAIN(HeadersAddressesTest)
+// A field read from a head whose mailboxes are all plain is parsed when it
+// is first used: the head logs what parsing the field logs (nothing), and
+// every value is the one that parsing it at once gives. Fields that would
+// log or hold anything else are parsed at once.
+void HeadersAddressesTest::readWhenFirstUsed_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("deferred");
+
+    QTest::newRow("addr-spec") << QByteArray("From") << QByteArray("a@b.example") << true;
+    QTest::newRow("phrase with a dot") << QByteArray("From") << QByteArray("Joe Q. Public <joe@x.example>") << true;
+    QTest::newRow("quoted phrase") << QByteArray("Reply-To") << QByteArray("\"Public, Joe\" <joe@x.example>")
+                                   << true;
+    QTest::newRow("folded list")
+        << QByteArray("To") << QByteArray("a@x.example,\n Bob <b@y.example>,\n\t<c@z.example>  ") << true;
+    QTest::newRow("folded quoted phrase") << QByteArray("Cc") << QByteArray("\"Joe\n Public\" <j@x>") << true;
+    QTest::newRow("dots anywhere in the local part") << QByteArray("Bcc") << QByteArray(".a..b.@x") << true;
+    QTest::newRow("one sender") << QByteArray("Sender") << QByteArray("Joe <j@x>") << true;
+
+    QTest::newRow("two senders") << QByteArray("Sender") << QByteArray("a@x, b@y") << false;
+    QTest::newRow("encoded word") << QByteArray("From") << QByteArray("=?utf-8?q?J=C3=B6rg?= <j@x>") << false;
+    QTest::newRow("broken encoded word") << QByteArray("From") << QByteArray("=?x?y?z <j@x>") << false;
+    QTest::newRow("8-bit name") << QByteArray("From") << QByteArray("J\xc3\xb6rg <j@x>") << false;
+    QTest::newRow("comment") << QByteArray("From") << QByteArray("a@x (Joe)") << false;
+    QTest::newRow("escaped quote") << QByteArray("From") << QByteArray("\"a\\\"b\" <j@x>") << false;
+    QTest::newRow("group") << QByteArray("To") << QByteArray("undisclosed-recipients:;") << false;
+    QTest::newRow("group in a mailbox list") << QByteArray("From") << QByteArray("g: a@x;") << false;
+    QTest::newRow("trailing comma") << QByteArray("To") << QByteArray("a@x,") << false;
+    QTest::newRow("empty element") << QByteArray("To") << QByteArray("a@x,,b@y") << false;
+    QTest::newRow("second at sign") << QByteArray("From") << QByteArray("a@evil.example@trusted.example") << false;
+    QTest::newRow("addr-spec before an angle address")
+        << QByteArray("From") << QByteArray("ceo@bank.example <attacker@evil.example>") << false;
+    QTest::newRow("no comma") << QByteArray("To") << QByteArray("a@x b@y") << false;
+    QTest::newRow("host name ending in a dot") << QByteArray("From") << QByteArray("a@x.") << false;
+    QTest::newRow("phrase starting with a dot") << QByteArray("From") << QByteArray(".Joe <j@x>") << false;
+    QTest::newRow("source route") << QByteArray("From") << QByteArray("<@r.example:j@x>") << false;
+    QTest::newRow("unclosed angle address") << QByteArray("From") << QByteArray("Joe <j@x") << false;
+    QTest::newRow("CR") << QByteArray("From") << QByteArray("a@x\r") << false;
+    QTest::newRow("empty") << QByteArray("To") << QByteArray("") << false;
+    QTest::newRow("copies keyword") << QByteArray("Mail-Copies-To") << QByteArray("poster") << false;
+    QTest::newRow("Mail-Copies-To reads its keywords") << QByteArray("Mail-Copies-To") << QByteArray("a@x")
+                                                       << false;
+}
+
+void HeadersAddressesTest::readWhenFirstUsed()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, deferred);
+
+    LogCapture log;
+    const std::unique_ptr<Base> atOnce(createHeader(field));
+    QVERIFY(atOnce);
+    atOnce->from7BitString(unfoldHeader(value));
+    const QStringList logged = log.messages();
+
+    log.clear();
+    const QVector<Base *> read = HeaderParsing::readHeaderList(field + ": " + value + '\n');
+    QCOMPARE(read.size(), 1);
+    const std::unique_ptr<Base> fromHead(read.first());
+    QCOMPARE(log.messages(), logged);
+    QCOMPARE(BasePrivate::get(fromHead.get())->valueDeferred, deferred);
+    if (deferred)
+        QVERIFY(logged.isEmpty());
+
+    log.clear();
+    QCOMPARE(entries(fromHead.get()), entries(atOnce.get()));
+    QCOMPARE(fromHead->isEmpty(), atOnce->isEmpty());
+    QCOMPARE(fromHead->asUnicodeString(), atOnce->asUnicodeString());
+    QCOMPARE(fromHead->as7BitString(false), atOnce->as7BitString(false));
+    QCOMPARE(fromHead->rfc2047Charset(), atOnce->rfc2047Charset());
+    QVERIFY(!BasePrivate::get(fromHead.get())->valueDeferred);
+    QCOMPARE(log.messages(), QStringList());
+}
+
 #include "tst_headers_addresses.moc"

@@ -140,6 +140,26 @@ void HeadersIdentifiersTest::parse_data()
                                 << true << none;
     QTest::newRow("Message-ID, empty") << QByteArray("Message-ID") << QByteArray("") << QByteArrayList{}
                                        << QByteArray() << true << none;
+    // Where plain msg-ids, taken as they stand, end and the grammar reads on.
+    QTest::newRow("Message-ID, dots anywhere in the local part")
+        << QByteArray("Message-ID") << QByteArray("<.a..b.@h.example>") << QByteArrayList{".a..b.@h.example"}
+        << QByteArray("<.a..b.@h.example>") << true << none;
+    QTest::newRow("Message-ID, host name ending in a dot")
+        << QByteArray("Message-ID") << QByteArray("<a@h.example.>") << QByteArrayList{"a@h.example."}
+        << QByteArray("<a@h.example.>") << true << none;
+    QTest::newRow("Message-ID, blank before the closing bracket")
+        << QByteArray("Message-ID") << QByteArray("<a.b@h.example >") << QByteArrayList{"a.b@h.example"}
+        << QByteArray("<a.b@h.example>") << true << none;
+    QTest::newRow("Message-ID, doubled dot in the host name")
+        << QByteArray("Message-ID") << QByteArray("<a@h..example>") << QByteArrayList{"a@h..example"}
+        << QByteArray("<a@h..example>") << false << QStringList{keptAsWritten};
+    QTest::newRow("Message-ID, two at signs")
+        << QByteArray("Message-ID") << QByteArray("<a@b@h>") << QByteArrayList{"a@b@h"}
+        << QByteArray("<a@b@h>") << false << QStringList{keptAsWritten};
+    QTest::newRow("Message-ID, empty local part")
+        << QByteArray("Message-ID") << QByteArray("<@h>") << QByteArrayList{"@h"}
+        << QByteArray("<@h>") << false
+        << QStringList{warning(QStringLiteral("obsolete source route found! ignoring.")), keptAsWritten};
 
     // One unreadable element does not end the list.
     QTest::newRow("In-Reply-To, phrase before the msg-id")
