@@ -16,7 +16,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 if command -v dpkg-query > /dev/null 2>&1; then
     need=""
-    for pkg in cmake g++ make qtbase5-dev pkg-config; do
+    for pkg in cmake g++ make qtbase5-dev pkg-config gettext; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
             need="$need $pkg"
     done

@@ -1,13 +1,17 @@
 #!/bin/sh
 # What CI runs (.ci/run calls it). Installs what is missing on a Debian 12
-# machine, then builds the library and its tests in three ways and runs every
+# machine, then builds the library and its tests in four ways and runs every
 # test through CTest, among them the replay of each fuzz target's seeds and
 # saved regression inputs:
-#   $BUILD_DIR          g++, debug, AddressSanitizer and UndefinedBehaviorSanitizer
-#   $BUILD_DIR-clang    clang 14, debug, warnings as errors
-#   $BUILD_DIR-release  g++, release, warnings as errors
-# and builds the libFuzzer programs with clang 14 in $BUILD_DIR-fuzz, each run
-# once over its seeds.
+#   $BUILD_DIR          Qt 5, g++, debug, AddressSanitizer and UndefinedBehaviorSanitizer
+#   $BUILD_DIR-clang    Qt 5, clang 14, debug, warnings as errors
+#   $BUILD_DIR-release  Qt 5, g++, release, warnings as errors
+#   $BUILD_DIR-qt6      Qt 6, g++, release, warnings as errors
+# then installs the Qt 5 and Qt 6 builds into one prefix and links a program
+# against each, compares the exported interface with the committed ABI dump
+# (abi/check-abi.sh, in $BUILD_DIR-abi), builds the API reference (fails on a
+# Doxygen warning), and builds the libFuzzer programs with clang 14 in
+# $BUILD_DIR-fuzz, each run once over its seeds.
 #
 # env: BUILD_DIR (default build-test), JOBS (default: the number of CPUs).
 set -eu
@@ -18,7 +22,10 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # clang's sanitizer and libFuzzer runtimes are only recommended by clang-14.
 need=""
-for pkg in cmake g++ make qtbase5-dev xz-utils pkg-config clang-14 libclang-rt-14-dev man-db; do
+# Qt 6 Core 5 Compat has QTextCodec; gettext compiles and checks the
+# catalogues; abigail-tools compares the ABI; doxygen builds the reference.
+for pkg in cmake g++ make qtbase5-dev qt6-base-dev qt6-5compat-dev xz-utils pkg-config \
+    clang-14 libclang-rt-14-dev man-db gettext abigail-tools doxygen; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
         need="$need $pkg"
 done
@@ -45,6 +52,20 @@ build_and_test "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DVELIN_SANITIZE=ON
 build_and_test "$BUILD_DIR-clang" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS=-Werror
 build_and_test "$BUILD_DIR-release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror
+build_and_test "$BUILD_DIR-qt6" -DVELIN_QT_MAJOR=6 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror
+
+echo "== Qt 5 and Qt 6 packages side by side"
+tests/install/check-coinstall.sh "$BUILD_DIR-release" "$BUILD_DIR-qt6"
+
+echo "== exported interface against abi/libVelin.so.5.abi"
+ABI_BUILD_DIR="$BUILD_DIR-abi" JOBS="$JOBS" abi/check-abi.sh
+
+echo "== API reference (doc target)"
+if ! cmake --build "$BUILD_DIR-release" --target doc; then
+    echo "The API reference has warnings: document what they name in include/Velin/ and" >&2
+    echo "re-run: cmake --build $BUILD_DIR-release --target doc" >&2
+    exit 1
+fi
 
 # The libFuzzer programs, so that they keep building; -runs=0 runs each
 # input once and stops.

@@ -5,13 +5,28 @@
 
 #include <libintl.h>
 #include <mutex>
+#include <stdlib.h>
 
 namespace VelinI18n {
 
 namespace {
 
-// Catalogues are read as UTF-8 whatever the locale's charset is.
-void bindCodesetOnce(const char *domain)
+// The installed catalogues, or those of the directory named by
+// VELIN_LOCALE_DIR. The variable is read with secure_getenv, so a program
+// running with raised privileges never takes catalogues from a directory its
+// caller chose; a relative path is not used either, since it would depend on
+// the working directory.
+const char *localeDirectory()
+{
+    const char *chosen = secure_getenv("VELIN_LOCALE_DIR");
+    if (chosen && chosen[0] == '/')
+        return chosen;
+    return VELIN_INSTALLED_LOCALE_DIR;
+}
+
+// Binds each domain once: to its catalogue directory, with the catalogues'
+// texts handed out as UTF-8 whatever the locale's charset is.
+void bindDomainOnce(const char *domain)
 {
     static std::mutex mutex;
     static QSet<QByteArray> bound;
@@ -19,6 +34,7 @@ void bindCodesetOnce(const char *domain)
     const QByteArray name(domain);
     if (bound.contains(name))
         return;
+    bindtextdomain(domain, localeDirectory());
     bind_textdomain_codeset(domain, "UTF-8");
     bound.insert(name);
 }
@@ -31,7 +47,7 @@ QString translate(const char *domain, const char *context, const char *text)
         return QString();
     if (!domain)
         return QString::fromUtf8(text);
-    bindCodesetOnce(domain);
+    bindDomainOnce(domain);
     if (!context || !*context)
         return QString::fromUtf8(dgettext(domain, text));
 

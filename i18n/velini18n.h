@@ -5,7 +5,19 @@
 
 // Message translation through the C library's gettext. A text with no
 // installed translation comes back as written. %1, %2, ... are replaced by
-// the arguments in the manner of QString::arg.
+// the arguments in the manner of QString::arg. Catalogues are the installed
+// ones (<localedir>/<language>/LC_MESSAGES/<domain>.mo), or those under the
+// absolute directory named by the environment variable VELIN_LOCALE_DIR; the
+// language follows the program's locale as gettext chooses it (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG once the program has called setlocale).
+//
+// po/update-pot.sh extracts the texts of i18nd, i18ndc and VELIN_I18N_NOOP
+// calls into the message template.
+
+// Marks a text kept in a table for extraction; it is translated where it is
+// used.
+#define VELIN_I18N_NOOP(text) text
+
 namespace VelinI18n {
 
 // The translation of `text` in `domain`; `context` (may be null) selects

@@ -21,9 +21,15 @@ ContentIndex::ContentIndex()
 ContentIndex::ContentIndex(const QString &index)
     : d(new ContentIndexData)
 {
+    // Views into `index`, read as QString::toUInt reads text: QStringRef on
+    // Qt 5, QStringView (which has split and toUInt there) on Qt 6.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QList<QStringView> parts = QStringView(index).split(QLatin1Char('.'));
+#else
     const QVector<QStringRef> parts = index.splitRef(QLatin1Char('.'));
+#endif
     d->numbers.reserve(parts.size());
-    for (const QStringRef &part : parts) {
+    for (const auto &part : parts) {
         bool ok = false;
         const unsigned int number = part.toUInt(&ok, 10);
         if (!ok) {

@@ -158,7 +158,9 @@ QString customText(qint64 t, const QString &customPattern)
     const int zone = pattern.indexOf(QLatin1Char('Z'));
     if (zone >= 0)
         pattern.replace(zone, 1, zoneText(t));
-    return localDateTime(t).toString(pattern);
+    // Day and month names in the user's language: Qt 5's QDateTime::toString
+    // takes them from the system locale, Qt 6's always gives English ones.
+    return QLocale::system().toString(localDateTime(t), pattern);
 }
 
 qint64 endOfTodayAt(qint64 now)

@@ -131,7 +131,7 @@ int Date::ageInDays() const
 {
     Q_D(const Date);
     const qint64 days = d->dateTimeValue.date().daysTo(QDate::currentDate());
-    return int(qBound<qint64>(INT_MIN, days, INT_MAX));
+    return int(qBound(qint64(INT_MIN), days, qint64(INT_MAX)));
 }
 
 void Date::clear()

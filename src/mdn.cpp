@@ -24,25 +24,28 @@ struct DispositionRow {
     const char *description;
 };
 
+// The descriptions are translated when descriptionFor hands them out.
 constexpr DispositionRow dispositionRows[] = {
     {DispositionDisplayed, "displayed",
-     "The message sent on ${date} to ${to} with subject \"${subject}\" has been displayed. "
-     "This is no guarantee that the message has been read or understood."},
+     VELIN_I18N_NOOP("The message sent on ${date} to ${to} with subject \"${subject}\" has been "
+                     "displayed. This is no guarantee that the message has been read or understood.")},
     {DispositionDeleted, "deleted",
-     "The message sent on ${date} to ${to} with subject \"${subject}\" has been deleted unseen. "
-     "This is no guarantee that the message will not be \"undeleted\" and nonetheless read later on."},
+     VELIN_I18N_NOOP("The message sent on ${date} to ${to} with subject \"${subject}\" has been "
+                     "deleted unseen. This is no guarantee that the message will not be \"undeleted\" "
+                     "and nonetheless read later on.")},
     {DispositionDispatched, "dispatched",
-     "The message sent on ${date} to ${to} with subject \"${subject}\" has been dispatched. "
-     "This is no guarantee that the message will not be read later on."},
+     VELIN_I18N_NOOP("The message sent on ${date} to ${to} with subject \"${subject}\" has been "
+                     "dispatched. This is no guarantee that the message will not be read later on.")},
     {DispositionProcessed, "processed",
-     "The message sent on ${date} to ${to} with subject \"${subject}\" has been processed by some "
-     "automatic means."},
+     VELIN_I18N_NOOP("The message sent on ${date} to ${to} with subject \"${subject}\" has been "
+                     "processed by some automatic means.")},
     {DispositionDenied, "denied",
-     "The message sent on ${date} to ${to} with subject \"${subject}\" has been acted upon. "
-     "The sender does not wish to disclose more details to you than that."},
+     VELIN_I18N_NOOP("The message sent on ${date} to ${to} with subject \"${subject}\" has been "
+                     "acted upon. The sender does not wish to disclose more details to you than that.")},
     {DispositionFailed, "failed",
-     "Generation of a Message Disposition Notification for the message sent on ${date} to ${to} "
-     "with subject \"${subject}\" failed. Reason is given in the Failure: header field below."},
+     VELIN_I18N_NOOP("Generation of a Message Disposition Notification for the message sent on "
+                     "${date} to ${to} with subject \"${subject}\" failed. Reason is given in the "
+                     "Failure: header field below.")},
 };
 
 constexpr TokenRow<DispositionModifier> modifierRows[] = {

@@ -118,7 +118,7 @@ bool BoundarySplitter::parse()
         const int start = lineEnd + 1;
         const int next = findDelimiterLine(start);
         if (next < 0) {
-            m_parts.append(Span{start, m_source.size() - start});
+            m_parts.append(Span{start, int(m_source.size()) - start});
             break;
         }
         // The LF before a delimiter belongs to the delimiter, not to the part.
@@ -127,7 +127,7 @@ bool BoundarySplitter::parse()
         if (isClosingAt(next)) {
             const int closingEnd = m_source.indexOf('\n', after + 2);
             if (closingEnd >= 0)
-                m_epilogue = Span{closingEnd + 1, m_source.size() - closingEnd - 1};
+                m_epilogue = Span{closingEnd + 1, int(m_source.size()) - closingEnd - 1};
             break;
         }
     }

@@ -290,7 +290,7 @@ bool UUEncoded::readPartFromSubject()
 
 bool UUEncoded::scan()
 {
-    const Text text{m_input.constData(), m_input.size()};
+    const Text text{m_input.constData(), int(m_input.size())};
     int pos = 0; // the start of what no block has taken yet
     bool first = true;
     while (pos < text.size) {
@@ -544,7 +544,7 @@ YENCEncoded::YENCEncoded(const QByteArray &input)
 
 bool YENCEncoded::scan()
 {
-    const Text text{m_input.constData(), m_input.size()};
+    const Text text{m_input.constData(), int(m_input.size())};
     int textStart = 0; // the start of the text not copied yet
     for (;;) {
         const int start = text.findLineStart(textStart, isYbeginLine);

@@ -71,8 +71,14 @@ void AbiTest::symbols_data()
         << QByteArray("_ZNK5Velin7Headers8Generics11AddressList12displayNamesEv") << true;
     QTest::newRow("Types::Mailbox::prettyAddress")
         << QByteArray("_ZNK5Velin5Types7Mailbox13prettyAddressENS1_7QuotingE") << true;
+    // QVector is a name of QList on Qt 6, and symbols are mangled with QList.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QTest::newRow("HeaderParsing::parseAddressList")
+        << QByteArray("_ZN5Velin13HeaderParsing16parseAddressListERPKcS2_R5QListINS_5Types7AddressEEb") << true;
+#else
     QTest::newRow("HeaderParsing::parseAddressList")
         << QByteArray("_ZN5Velin13HeaderParsing16parseAddressListERPKcS2_R7QVectorINS_5Types7AddressEEb") << true;
+#endif
     QTest::newRow("encodingsForData")
         << QByteArray("_ZN5Velin16encodingsForDataERK10QByteArray") << true;
     QTest::newRow("nameForEncoding")
@@ -139,7 +145,7 @@ void AbiTest::symbols()
     QFETCH(QByteArray, symbol);
     QFETCH(bool, exported);
 
-    void *library = dlopen("libVelin.so.5", RTLD_NOW | RTLD_NOLOAD);
+    void *library = dlopen(VELIN_LIBRARY_SONAME, RTLD_NOW | RTLD_NOLOAD);
     QVERIFY2(library, dlerror());
     QCOMPARE(dlsym(library, symbol.constData()) != nullptr, exported);
     dlclose(library);

@@ -34,7 +34,7 @@ class ExactText
 {
 public:
     explicit ExactText(const QString &text)
-        : m_units(new QChar[std::max(text.size(), 1)])
+        : m_units(new QChar[std::max(int(text.size()), 1)])
         , m_size(text.size())
     {
         std::copy(text.constData(), text.constData() + m_size, m_units.get());

@@ -2,6 +2,7 @@
 #include "velincodecs.h"
 #include "testsupport.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 #include <climits>

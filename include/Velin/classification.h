@@ -32,6 +32,7 @@ VELIN_EXPORT bool isCryptoPart(Content *content);
 // ("multipart/signed", "application/pkcs7-signature", ...; a missing
 // Content-Type header is created), or its main body part is of such a type.
 VELIN_EXPORT bool isSigned(Message *message);
+// Whether the message is encrypted, decided as isSigned() decides it.
 VELIN_EXPORT bool isEncrypted(Message *message);
 // Whether the part is a calendar object ("text/calendar").
 VELIN_EXPORT bool isInvitation(Content *content);

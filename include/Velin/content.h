@@ -41,15 +41,23 @@ public:
 
     // --- Raw bytes -----------------------------------------------------------
 
+    // The raw header block, with LF line ends.
     QByteArray head() const;
     // Stores `head`, adding a final LF when it lacks one. The header objects
     // are left alone until parse().
     void setHead(const QByteArray &head);
+    // The raw body as read or set: still transfer-encoded after parsing; for
+    // a parsed multipart node, the bytes its children were split from.
     QByteArray body() const;
+    // Stores `body` as it is.
     void setBody(const QByteArray &body);
+    // The text before a multipart body's first delimiter line.
     QByteArray preamble() const;
+    // Stores the text written before the first delimiter line.
     void setPreamble(const QByteArray &preamble);
+    // The text after a multipart body's closing delimiter line.
     QByteArray epilogue() const;
+    // Stores the text written after the closing delimiter line.
     void setEpilogue(const QByteArray &epilogue);
     // Splits the bytes of a whole entity (LF line ends) into head and body at
     // the first empty line; call parse() next.
@@ -57,6 +65,7 @@ public:
 
     // A frozen node is written back exactly as it was parsed.
     void setFrozen(bool frozen);
+    // Whether the node is frozen; false for a new node.
     bool isFrozen() const;
 
     // --- Clearing --------------------------------------------------------------
@@ -71,11 +80,14 @@ public:
 
     // --- The tree --------------------------------------------------------------
 
+    // The node this one is recorded under; null for a root.
     Content *parent() const;
     // The children, in body order; for a node whose body is an
     // encapsulated message, that message alone.
     QVector<Content *> contents() const;
+    // The root of the tree this node is in (the node itself for a root).
     Content *topLevel() const;
+    // Whether the node has no parent.
     bool isTopLevel() const;
     // The node has a "Content-Type" of "message/rfc822" (parameters ignored).
     bool bodyIsMessage() const;
@@ -134,9 +146,13 @@ public:
     // --- Header objects --------------------------------------------------------
 
     // Lookups match the whole field name, ignoring ASCII case, from the front.
+    // The first header object named `type`; null when there is none.
     Headers::Base *headerByType(const char *type) const;
+    // Every header object named `type`, in field order.
     QVector<Headers::Base *> headersByType(const char *type) const;
+    // Every header object, in field order; the node keeps ownership.
     QVector<Headers::Base *> headers() const;
+    // Whether a header object named `type` is there.
     bool hasHeader(const char *type) const;
     // Appends `h` and takes ownership; repeated fields are allowed. An object
     // that is already in the list is left where it is.
@@ -152,11 +168,17 @@ public:
     template <typename T>
     T *headerOfType(bool create = false);
 
+    // headerOfType<Headers::ContentType>(create).
     Headers::ContentType *contentType(bool create = false);
+    // headerOfType<Headers::ContentTransferEncoding>(create).
     Headers::ContentTransferEncoding *contentTransferEncoding(bool create = false);
+    // headerOfType<Headers::ContentDisposition>(create).
     Headers::ContentDisposition *contentDisposition(bool create = false);
+    // headerOfType<Headers::ContentDescription>(create).
     Headers::ContentDescription *contentDescription(bool create = false);
+    // headerOfType<Headers::ContentLocation>(create).
     Headers::ContentLocation *contentLocation(bool create = false);
+    // headerOfType<Headers::ContentID>(create).
     Headers::ContentID *contentID(bool create = false);
 
     // --- Output ----------------------------------------------------------------

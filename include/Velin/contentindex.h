@@ -17,16 +17,20 @@ class ContentIndexData;
 class VELIN_EXPORT ContentIndex
 {
 public:
+    // The empty, invalid index.
     ContentIndex();
     // Parses dotted text: each part between single dots is an unsigned
     // decimal number as QString::toUInt reads it (blanks around it, a leading
     // "+" and leading zeros are accepted, so " 1.+02" is "1.2"); any other
     // part, an empty one included, gives an invalid index.
     explicit ContentIndex(const QString &index);
+    // A copy that shares the numbers of `other`.
     ContentIndex(const ContentIndex &other);
     ~ContentIndex();
+    // Shares the numbers of `other`.
     ContentIndex &operator=(const ContentIndex &other);
 
+    // Whether the index holds at least one number.
     bool isValid() const;
 
     // Removes and returns the first (outermost) number; 0 on an invalid index.
@@ -36,15 +40,19 @@ public:
     // Removes and returns the last (innermost) number; 0 on an invalid index.
     unsigned int up();
 
+    // The numbers joined by dots ("1.2.3"); empty for an invalid index.
     QString toString() const;
 
+    // Whether both hold the same numbers in the same order.
     bool operator==(const ContentIndex &index) const;
+    // Whether the numbers differ.
     bool operator!=(const ContentIndex &index) const;
 
 private:
     QSharedDataPointer<ContentIndexData> d;
 };
 
+// A hash of the numbers, for QHash and QSet keys.
 VELIN_EXPORT unsigned int qHash(const ContentIndex &index);
 
 } // namespace Velin

@@ -31,16 +31,19 @@ public:
         RelativeStyle = 2, // "Today ...", "Yesterday ...", a weekday and a time, or the short locale form
         IsoStyle = 3, // yyyy-mm-dd hh:mm:ss
         MailStyle = 4, // "Mon, 21 Dec 2026 03:08:35 +0100"
-        CustomStyle = 5, // a QDateTime::toString pattern; its first "Z" becomes the numeric zone
+        CustomStyle = 5, // a QDateTime::toString pattern (names in the system locale); its first "Z" becomes the numeric zone
     };
 
+    // A formatter in the style `style`, with an empty custom pattern.
     explicit DateFormatter(FormatType style = RelativeStyle);
     ~DateFormatter();
 
+    // The style in use.
     FormatType format() const;
     // Keeps the custom pattern.
     void setFormat(FormatType style);
 
+    // The pattern of CustomStyle; empty until one is set.
     QString customFormat() const;
     // Stores the pattern and switches to CustomStyle.
     void setCustomFormat(const QString &pattern);
@@ -48,7 +51,7 @@ public:
     // `lang` and `shortFormat` matter only to LocaleStyle: a non-empty `lang`
     // picks QLocale(lang) instead of the system locale.
     QString dateString(qint64 t, const QString &lang = QString(), bool shortFormat = true) const;
-    // An invalid `dt` counts as time 0.
+    // `dt` in local time; an invalid `dt` gives an empty string.
     QString dateString(const QDateTime &dt, const QString &lang = QString(),
                        bool shortFormat = true) const;
 
@@ -56,6 +59,7 @@ public:
     // for CustomStyle and is passed on as `lang` for every style.
     static QString formatDate(FormatType style, qint64 t, const QString &data = QString(),
                               bool shortFormat = true);
+    // formatDate() with the current time.
     static QString formatCurrentDate(FormatType style, const QString &data = QString(),
                                      bool shortFormat = true);
 

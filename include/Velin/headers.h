@@ -40,6 +40,7 @@ namespace Velin {
 // encoded words in double quotes, as Outlook expects. One process-wide flag,
 // safe to read and write from any thread.
 VELIN_EXPORT void setUseOutlookAttachmentEncoding(bool enable);
+// The flag setUseOutlookAttachmentEncoding sets; off at start.
 VELIN_EXPORT bool useOutlookAttachmentEncoding();
 
 namespace Headers {
@@ -89,15 +90,21 @@ public:
     virtual QByteArray as7BitString(bool withFieldName) const = 0;
     // Fills the header from Unicode text; `b` is the charset to encode it in.
     virtual void fromUnicodeString(const QString &s, const QByteArray &b) = 0;
+    // The field body as Unicode text, encoded words decoded.
     virtual QString asUnicodeString() const = 0;
+    // Empties the value; the field name stays.
     virtual void clear() = 0;
+    // Whether there is no value to write; an empty header is left out when a
+    // node is assembled.
     virtual bool isEmpty() const = 0;
-    // The field name; "" for the generic bases.
+    // The field name; "" for the generic bases. Each concrete class also has
+    // a static staticType() that returns the same name (VELIN_HEADER_TYPE).
     virtual const char *type() const;
 
     // The charset for RFC 2047 encoding of this header's text; the library
     // default charset when none was set.
     QByteArray rfc2047Charset() const;
+    // Sets the charset for RFC 2047 encoding, stored under its canonical name.
     void setRFC2047Charset(const QByteArray &cs);
     // Whether `t` names this field, ignoring ASCII case.
     bool is(const char *t) const;
@@ -105,6 +112,8 @@ public:
     bool isMimeHeader() const;
 
 protected:
+    // For subclasses: takes ownership of their private record, which extends
+    // BasePrivate; the destructor frees it.
     explicit Base(BasePrivate *record);
     // The field name followed by ": ".
     QByteArray typeIntro() const;
@@ -138,6 +147,7 @@ public:
     bool isEmpty() const override;
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit Unstructured(UnstructuredPrivate *record);
 
 private:
@@ -159,6 +169,7 @@ public:
     QString asUnicodeString() const override;
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit Structured(StructuredPrivate *record);
     // Parses the field body in [cursor, end), advancing `cursor`; `crlf`
     // tells whether lines in the range end in CR LF.
@@ -189,12 +200,14 @@ public:
     // The value stored under the lower-case form of `key`; a null string
     // when there is none.
     QString parameter(const QString &key) const;
+    // Whether a value is stored under the lower-case form of `key`.
     bool hasParameter(const QString &key) const;
     // Stores `value` under the lower-case form of `key`, replacing any
     // previous value; an empty value is stored like any other.
     void setParameter(const QString &key, const QString &value);
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit Parametrized(ParametrizedPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -214,11 +227,13 @@ public:
     void clear() override;
     bool isEmpty() const override;
 
+    // The token as stored.
     QByteArray token() const;
     // Stores `t` as it is: no check, no case change.
     void setToken(const QByteArray &t);
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit Token(TokenPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -240,6 +255,7 @@ public:
     ~Address() override;
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit Address(AddressPrivate *record);
 
 private:
@@ -262,20 +278,24 @@ public:
     void clear() override;
     bool isEmpty() const override;
 
+    // Appends a copy of `mailbox`.
     void addAddress(const Types::Mailbox &mailbox);
     // Appends a mailbox made of `displayName` and `address`, an angle address
     // or a bare addr-spec; an address that reads as neither adds nothing and
     // logs a warning.
     void addAddress(const QByteArray &address, const QString &displayName = QString());
+    // The address of each mailbox, as Types::Mailbox::address() gives it.
     QVector<QByteArray> addresses() const;
     // The name of each mailbox, or its address when it has none.
     QStringList displayNames() const;
     // One mailbox: its name, or its address; several: displayNames() joined
     // with ", ".
     QString displayString() const;
+    // The mailboxes in field order.
     QVector<Types::Mailbox> mailboxes() const;
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit MailboxList(MailboxListPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -292,6 +312,7 @@ public:
     ~SingleMailbox() override;
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit SingleMailbox(SingleMailboxPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -322,14 +343,17 @@ public:
     // As MailboxList::addAddress.
     void addAddress(const QByteArray &address, const QString &displayName = QString());
     // These four see the members of groups as mailboxes of the list and do
-    // not show group names.
+    // not show group names. The address of each mailbox.
     QVector<QByteArray> addresses() const;
+    // The name of each mailbox, or its address when it has none.
     QStringList displayNames() const;
     // displayNames() joined with ", ".
     QString displayString() const;
+    // The mailboxes in field order, groups flattened.
     QVector<Types::Mailbox> mailboxes() const;
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit AddressList(AddressListPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -348,6 +372,7 @@ class VELIN_EXPORT Generic : public Generics::Unstructured
 {
 public:
     Generic();
+    // A header named by at most `len` characters of `t`, as setType().
     explicit Generic(const char *t, int len = -1);
     ~Generic() override;
 
@@ -364,10 +389,15 @@ private:
     Q_DECLARE_PRIVATE(Generic)
 };
 
+// "Subject": unstructured text.
 VELIN_DECLARE_NAMED_HEADER(Subject, Generics::Unstructured)
+// "Organization": unstructured text.
 VELIN_DECLARE_NAMED_HEADER(Organization, Generics::Unstructured)
+// "Content-Description": unstructured text describing a part.
 VELIN_DECLARE_NAMED_HEADER(ContentDescription, Generics::Unstructured)
+// "Content-Location": unstructured text, the URI of a part.
 VELIN_DECLARE_NAMED_HEADER(ContentLocation, Generics::Unstructured)
+// "User-Agent": unstructured text naming the program that wrote the message.
 VELIN_DECLARE_NAMED_HEADER(UserAgent, Generics::Unstructured)
 
 class ReturnPathPrivate;
@@ -397,11 +427,17 @@ private:
     Q_DECLARE_PRIVATE(ReturnPath)
 };
 
+// "From": the authors' mailboxes.
 VELIN_DECLARE_NAMED_HEADER(From, Generics::MailboxList)
+// "Sender": the one mailbox that sent the message.
 VELIN_DECLARE_NAMED_HEADER(Sender, Generics::SingleMailbox)
+// "To": the primary recipients.
 VELIN_DECLARE_NAMED_HEADER(To, Generics::AddressList)
+// "Cc": the recipients of copies.
 VELIN_DECLARE_NAMED_HEADER(Cc, Generics::AddressList)
+// "Bcc": the recipients of blind copies.
 VELIN_DECLARE_NAMED_HEADER(Bcc, Generics::AddressList)
+// "Reply-To": where replies go.
 VELIN_DECLARE_NAMED_HEADER(ReplyTo, Generics::AddressList)
 
 class MailCopiesToPrivate;
@@ -427,6 +463,7 @@ public:
     bool alwaysCopy() const;
     // Empties the list and sets the keyword "poster".
     void setAlwaysCopy();
+    // The keyword says no copies.
     bool neverCopy() const;
     // Empties the list and sets the keyword "nobody".
     void setNeverCopy();
@@ -475,6 +512,7 @@ public:
     void fromIdent(const Ident *ident);
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit Ident(IdentPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -498,6 +536,7 @@ public:
     void setIdentifier(const QByteArray &id);
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit SingleIdent(SingleIdentPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -541,8 +580,12 @@ private:
     Q_DISABLE_COPY(ContentID)
 };
 
+// "Supersedes": the identifier of the news article this one replaces.
 VELIN_DECLARE_NAMED_HEADER(Supersedes, Generics::SingleIdent)
+// "In-Reply-To": the identifiers of the messages this one answers.
 VELIN_DECLARE_NAMED_HEADER(InReplyTo, Generics::Ident)
+// "References": the identifiers of the thread this message belongs to,
+// oldest first.
 VELIN_DECLARE_NAMED_HEADER(References, Generics::Ident)
 
 class ContentTypePrivate;
@@ -571,35 +614,51 @@ public:
     // multipart type, to CategoryLeaf otherwise.
     void setMimeType(const QByteArray &mimeType);
     // ASCII case is ignored by all of these.
+    // Whether mediaType() is `mediatype`.
     bool isMediatype(const char *mediatype) const;
+    // Whether subType() is `subtype`.
     bool isSubtype(const char *subtype) const;
+    // Whether mimeType() is `mimeType`.
     bool isMimeType(const char *mimeType) const;
     // True for a text type, and for an empty header (text/plain is implied).
     bool isText() const;
+    // "text/plain", or an empty header.
     bool isPlainText() const;
+    // "text/html".
     bool isHTMLText() const;
+    // Media type "image".
     bool isImage() const;
+    // Media type "multipart".
     bool isMultipart() const;
     // "message/partial".
     bool isPartial() const;
 
     // The "charset" parameter, or the library default charset when absent.
     QByteArray charset() const;
+    // Sets the "charset" parameter.
     void setCharset(const QByteArray &s);
+    // The "boundary" parameter of a multipart type.
     QByteArray boundary() const;
+    // Sets the "boundary" parameter.
     void setBoundary(const QByteArray &s);
+    // The "name" parameter.
     QString name() const;
     // Sets the "name" parameter; `cs` becomes the RFC 2047 charset.
     void setName(const QString &s, const QByteArray &cs);
     // The "id", "number" and "total" parameters of "message/partial".
     QByteArray id() const;
+    // Sets the "id" parameter.
     void setId(const QByteArray &s);
     // -1 when the parameter is absent or empty, 0 when it is no number.
     int partialNumber() const;
+    // The "total" parameter, read as partialNumber() reads "number".
     int partialCount() const;
+    // Sets the "total" and "number" parameters.
     void setPartialParams(int total, int number);
 
+    // The node's role in the tree (see contentCategory).
     contentCategory category() const;
+    // Sets the role; the type is not changed.
     void setCategory(contentCategory c);
 
 protected:
@@ -626,9 +685,13 @@ public:
     // True when no disposition is set; parameters do not count.
     bool isEmpty() const override;
 
+    // The disposition; DispositionNone when the header is empty.
     contentDisposition disposition() const;
+    // Sets the disposition; with DispositionNone the header counts as empty.
     void setDisposition(contentDisposition d);
+    // The "filename" parameter.
     QString filename() const;
+    // Sets the "filename" parameter.
     void setFilename(const QString &s);
 
 protected:
@@ -653,12 +716,16 @@ public:
 
     void clear() override;
 
+    // The encoding; Encoding7Bit for an empty header or a name the library
+    // does not know.
     contentEncoding encoding() const;
     // Stores `e` and sets the token to its name ("7Bit", "8Bit",
     // "quoted-printable", "base64", "x-uuencode", "binary"); isDecoded() is
     // not changed.
     void setEncoding(contentEncoding e);
+    // Whether the node holds its body decoded.
     bool isDecoded() const;
+    // Records whether the node holds its body decoded.
     void setDecoded(bool d);
     // The body is held decoded and the encoding is quoted-printable or base64.
     bool needToEncode() const;
@@ -694,9 +761,11 @@ public:
     void clear() override;
     bool isEmpty() const override;
 
+    // The phrases, decoded, in field order.
     QStringList phrases() const;
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit PhraseList(PhraseListPrivate *record);
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
 
@@ -718,6 +787,7 @@ public:
     bool isEmpty() const override;
 
 protected:
+    // For subclasses, as Base(BasePrivate *).
     explicit DotAtom(DotAtomPrivate *record);
     // Text that does not read as a dot-atom keeps the previous value.
     bool parse(const char *&cursor, const char *const end, bool crlf) override;
@@ -729,7 +799,9 @@ private:
 
 } // namespace Generics
 
+// "Keywords": a list of phrases.
 VELIN_DECLARE_NAMED_HEADER(Keywords, Generics::PhraseList)
+// "MIME-Version": a dot-atom, "1.0" in practice.
 VELIN_DECLARE_NAMED_HEADER(MIMEVersion, Generics::DotAtom)
 
 class ControlPrivate;
@@ -785,6 +857,7 @@ public:
     // is outside 0 to 9999.
     bool isEmpty() const override;
 
+    // The value as read or set; invalid when there is none.
     QDateTime dateTime() const;
     // Stores `dt` as given: time spec and offset are kept.
     void setDateTime(const QDateTime &dt);
@@ -853,6 +926,7 @@ public:
     void clear() override;
     bool isEmpty() const override;
 
+    // The group names in field order.
     QVector<QByteArray> groups() const;
     // Replaces the list as given.
     void setGroups(const QVector<QByteArray> &groups);

@@ -29,18 +29,18 @@ public:
     // ASCII case; with `create`, a missing one is appended empty at the end
     // of the header list.
     Headers::From *from(bool create = false);
-    Headers::Sender *sender(bool create = false);
-    Headers::To *to(bool create = false);
-    Headers::Cc *cc(bool create = false);
-    Headers::Bcc *bcc(bool create = false);
-    Headers::ReplyTo *replyTo(bool create = false);
-    Headers::Subject *subject(bool create = false);
-    Headers::Date *date(bool create = false);
-    Headers::MessageID *messageID(bool create = false);
-    Headers::InReplyTo *inReplyTo(bool create = false);
-    Headers::References *references(bool create = false);
-    Headers::Organization *organization(bool create = false);
-    Headers::UserAgent *userAgent(bool create = false);
+    Headers::Sender *sender(bool create = false); // "Sender", as from()
+    Headers::To *to(bool create = false); // "To", as from()
+    Headers::Cc *cc(bool create = false); // "Cc", as from()
+    Headers::Bcc *bcc(bool create = false); // "Bcc", as from()
+    Headers::ReplyTo *replyTo(bool create = false); // "Reply-To", as from()
+    Headers::Subject *subject(bool create = false); // "Subject", as from()
+    Headers::Date *date(bool create = false); // "Date", as from()
+    Headers::MessageID *messageID(bool create = false); // "Message-ID", as from()
+    Headers::InReplyTo *inReplyTo(bool create = false); // "In-Reply-To", as from()
+    Headers::References *references(bool create = false); // "References", as from()
+    Headers::Organization *organization(bool create = false); // "Organization", as from()
+    Headers::UserAgent *userAgent(bool create = false); // "User-Agent", as from()
 
     // The node that holds the message's main text. Single parts answer for
     // themselves; of a multipart the first part is followed down, and of a

@@ -20,11 +20,11 @@ public:
 
     // As the accessors of Message.
     Headers::Control *control(bool create = false);
-    Headers::Newsgroups *newsgroups(bool create = false);
-    Headers::FollowUpTo *followUpTo(bool create = false);
-    Headers::Lines *lines(bool create = false);
-    Headers::MailCopiesTo *mailCopiesTo(bool create = false);
-    Headers::Supersedes *supersedes(bool create = false);
+    Headers::Newsgroups *newsgroups(bool create = false); // "Newsgroups", as control()
+    Headers::FollowUpTo *followUpTo(bool create = false); // "Followup-To", as control()
+    Headers::Lines *lines(bool create = false); // "Lines", as control()
+    Headers::MailCopiesTo *mailCopiesTo(bool create = false); // "Mail-Copies-To", as control()
+    Headers::Supersedes *supersedes(bool create = false); // "Supersedes", as control()
 
 protected:
     // An article whose record `dd` (a subclass's) it takes over.

@@ -24,9 +24,13 @@ class VELIN_EXPORT QStringOrQPair
 {
 public:
     QStringOrQPair();
+    // A copy of `other`.
     QStringOrQPair(const QStringOrQPair &other);
+    // Takes the value of `other`, which is left valid but unspecified.
     QStringOrQPair(QStringOrQPair &&other) noexcept;
+    // Copies `other`.
     QStringOrQPair &operator=(const QStringOrQPair &other);
+    // Takes the value of `other`, which is left valid but unspecified.
     QStringOrQPair &operator=(QStringOrQPair &&other) noexcept;
     ~QStringOrQPair();
 
@@ -44,9 +48,13 @@ public:
 // An addr-spec, local-part "@" domain, as text.
 struct VELIN_EXPORT AddrSpec {
     AddrSpec();
+    // A copy of `other`.
     AddrSpec(const AddrSpec &other);
+    // Takes the value of `other`, which is left valid but unspecified.
     AddrSpec(AddrSpec &&other) noexcept;
+    // Copies `other`.
     AddrSpec &operator=(const AddrSpec &other);
+    // Takes the value of `other`, which is left valid but unspecified.
     AddrSpec &operator=(AddrSpec &&other) noexcept;
     ~AddrSpec();
 
@@ -85,9 +93,13 @@ public:
     };
 
     Mailbox();
+    // A copy of `other`.
     Mailbox(const Mailbox &other);
+    // Takes the value of `other`, which is left valid but unspecified.
     Mailbox(Mailbox &&other) noexcept;
+    // Copies `other`.
     Mailbox &operator=(const Mailbox &other);
+    // Takes the value of `other`, which is left valid but unspecified.
     Mailbox &operator=(Mailbox &&other) noexcept;
     ~Mailbox();
 
@@ -98,13 +110,17 @@ public:
     // Decodes RFC 2047 words of `name`; text outside them is read as UTF-8
     // when valid, else in `defaultCharset`.
     void setNameFrom7Bit(const QByteArray &name, const QByteArray &defaultCharset);
+    // Whether the display name is not empty.
     bool hasName() const;
 
+    // The address.
     AddrSpec addrSpec() const;
+    // Stores a copy of `addr`.
     void setAddress(const AddrSpec &addr);
     // Reads an angle address or a bare addr-spec (UTF-8 allowed). Text that
     // holds neither leaves the address unchanged and logs a warning.
     void setAddress(const QByteArray &addr);
+    // Whether the address has a local part or a domain.
     bool hasAddress() const;
     // addrSpec().asString() as UTF-8.
     QByteArray address() const;
@@ -130,6 +146,7 @@ public:
     // The mailboxes of an address list, groups flattened; empty when the
     // list does not read as a whole.
     static QVector<Mailbox> listFrom7BitString(const QByteArray &text);
+    // The same for Unicode text: its UTF-8 bytes are read.
     static QVector<Mailbox> listFromUnicodeString(const QString &text);
     // asUnicodeString of each mailbox, joined with ", ".
     static QString listToUnicodeString(const QVector<Mailbox> &mailboxes);
@@ -147,9 +164,13 @@ private:
 // mailbox with an empty group name.
 struct VELIN_EXPORT Address {
     Address();
+    // A copy of `other`.
     Address(const Address &other);
+    // Takes the value of `other`, which is left valid but unspecified.
     Address(Address &&other) noexcept;
+    // Copies `other`.
     Address &operator=(const Address &other);
+    // Takes the value of `other`, which is left valid but unspecified.
     Address &operator=(Address &&other) noexcept;
     ~Address();
 

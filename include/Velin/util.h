@@ -40,6 +40,7 @@ VELIN_EXPORT QByteArray foldHeader(const QByteArray &field);
 // A continuation line may also begin with "=09" or "=20" (a quoted-printable
 // tab or blank), which counts as white space.
 VELIN_EXPORT QByteArray unfoldHeader(const QByteArray &text);
+// The same for `length` bytes at `text`.
 VELIN_EXPORT QByteArray unfoldHeader(const char *text, size_t length);
 
 // The raw value of the first field called `name` (ASCII case ignored) in a
@@ -51,11 +52,13 @@ VELIN_EXPORT QByteArray extractHeader(const QByteArray &block, const QByteArray 
 // a double quote or one of = ] [ : ; , . @ < > ) ( (a blank alone does not
 // count), or when `forceQuotes` is set.
 VELIN_EXPORT void addQuotes(QByteArray &text, bool forceQuotes);
+// The same for Unicode text.
 VELIN_EXPORT void addQuotes(QString &text, bool forceQuotes);
 
 // Drops double quotes, and inside them the backslash of each escaped
 // character; backslashes outside quotes stay.
 VELIN_EXPORT void removeQuotes(QByteArray &text);
+// The same for Unicode text.
 VELIN_EXPORT void removeQuotes(QString &text);
 
 // True when every character lies in U+0001..U+007F (the empty string included).
