@@ -166,7 +166,7 @@ private:
         const int close = html.indexOf(QLatin1Char('>'), i);
         if (close < 0)
             return html.size();
-        const QStringRef tag = html.midRef(i + 1, close - i - 1);
+        const QStringView tag = QStringView(html).mid(i + 1, close - i - 1);
         for (const char *skipped : {"script", "style"}) {
             if (tag.startsWith(QLatin1String(skipped), Qt::CaseInsensitive)) {
                 const int end = html.indexOf(QLatin1String("</") + QLatin1String(skipped), close, Qt::CaseInsensitive);
@@ -186,7 +186,7 @@ private:
         static const Entity entities[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"nbsp", ' '}, {"#39", '\''}};
         const int semicolon = html.indexOf(QLatin1Char(';'), i);
         if (semicolon > i && semicolon - i <= 6) {
-            const QStringRef name = html.midRef(i + 1, semicolon - i - 1);
+            const QStringView name = QStringView(html).mid(i + 1, semicolon - i - 1);
             for (const Entity &entity : entities) {
                 if (name == QLatin1String(entity.name)) {
                     add(entity.c);
