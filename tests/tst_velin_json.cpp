@@ -3,6 +3,7 @@
 // JSON reader; the line-filter contract is played as Spark's RDD.pipe plays
 // it (partitions, one process each, the union compared with one run).
 #include "testsupport.h"
+#include "toolrun.h"
 
 #include <QtTest>
 
@@ -10,45 +11,15 @@
 
 namespace {
 
-#ifdef VELIN_TOOL_BINARY
-const char toolBinary[] = VELIN_TOOL_BINARY;
-const char toolSourceDir[] = VELIN_TOOL_SOURCE_DIR;
-#else
-const char toolBinary[] = "";
-const char toolSourceDir[] = "";
-#endif
-
-struct Run {
-    int exitCode = -1;
-    bool crashed = false;
-    QByteArray out;
-    QByteArray err;
-};
+using ToolRun::Run;
+using ToolRun::toolBinary;
+using ToolRun::toolSourceDir;
+using ToolRun::writeFile;
 
 Run velin(const QStringList &arguments, const QByteArray &input = QByteArray(),
           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QString::fromLocal8Bit(toolBinary), arguments);
-    Run run;
-    if (!process.waitForStarted(30000))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(900000);
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
+    return ToolRun::run(arguments, input, QString(), environment, 900000);
 }
 
 QByteArrayList outputLines(const QByteArray &out)

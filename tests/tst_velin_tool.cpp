@@ -2,6 +2,7 @@
 // QProcess on small messages written here, with its output, exit status and
 // the files it leaves behind checked.
 #include "testsupport.h"
+#include "toolrun.h"
 
 #include <QtTest>
 
@@ -14,60 +15,21 @@
 
 namespace {
 
-#ifdef VELIN_TOOL_BINARY
-const char toolBinary[] = VELIN_TOOL_BINARY;
-const char toolSourceDir[] = VELIN_TOOL_SOURCE_DIR;
-#else
-const char toolBinary[] = "";
-const char toolSourceDir[] = "";
-#endif
+using ToolRun::Run;
+using ToolRun::toolBinary;
+using ToolRun::toolSourceDir;
+using ToolRun::writeFile;
 
-struct Run {
-    int exitCode = -1;
-    bool crashed = false;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Runs the tool with `arguments`, feeding it `input` on stdin. With a
-// `shellSetup` ("ulimit -f 8; umask 0") it runs through sh, which applies
-// the setup and then becomes the tool.
 Run velin(const QStringList &arguments, const QByteArray &input = QByteArray(),
           const QString &shellSetup = QString())
 {
-    QProcess process;
-    if (shellSetup.isEmpty()) {
-        process.start(QString::fromLocal8Bit(toolBinary), arguments);
-    } else {
-        process.start(QStringLiteral("/bin/sh"),
-                      QStringList{QStringLiteral("-c"), shellSetup + QStringLiteral("; exec \"$0\" \"$@\""),
-                                  QString::fromLocal8Bit(toolBinary)}
-                          + arguments);
-    }
-    Run run;
-    if (!process.waitForStarted(30000))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(600000);
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return ToolRun::run(arguments, input, shellSetup, QProcessEnvironment::systemEnvironment(), 600000);
 }
 
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
 }
 
 QStringList lines(const QByteArray &out)
