@@ -362,6 +362,15 @@ bool isPlainMailboxList(const char *p, const char *const end, bool folded, int m
     return count > 0;
 }
 
+bool isPlainPath(const char *p, const char *const end, bool folded)
+{
+    p = pastPlainBlanks(p, end, folded);
+    if (p == end)
+        return false;
+    p = *p == '<' ? pastPlainAngleAddr(p, end) : pastPlainAddrSpec(p, end);
+    return p && pastPlainBlanks(p, end, folded) == end;
+}
+
 bool parseDomain(const char *&cursor, const char *const end, QString &result, bool crlf)
 {
     eatCFWS(cursor, end, crlf);

@@ -260,9 +260,42 @@ public:
     bool refusesCopies = false;
 };
 
+// A field that is one plain address without a name (see
+// HeaderParsing::isPlainPath()) is read when it is first used: parsing it
+// logs nothing and gives the same address whenever it runs. The address is
+// reached only through the accessors, which read it first.
 class ReturnPathPrivate : public Generics::AddressPrivate
 {
 public:
+    bool deferValue(const char *value, int start, int length, bool folded) override;
+    // What ReturnPath::parse() does.
+    bool readPath(const char *&cursor, const char *end, bool crlf);
+
+    Types::Mailbox &mailbox()
+    {
+        readDeferredValue();
+        return pathMailbox;
+    }
+    const Types::Mailbox &mailbox() const
+    {
+        readDeferredValue();
+        return pathMailbox;
+    }
+    bool &isNullPath()
+    {
+        readDeferredValue();
+        return nullPath;
+    }
+    bool isNullPath() const
+    {
+        readDeferredValue();
+        return nullPath;
+    }
+
+protected:
+    void readValueNow() override;
+
+private:
     Types::Mailbox pathMailbox;
     // "<>": no address, and no bounce to be sent.
     bool nullPath = false;
@@ -343,9 +376,32 @@ public:
     QByteArray controlArgument;
 };
 
+// A field that is a date-time in the plain form (see
+// HeaderParsing::isPlainDateTime()) is read when it is first used: parsing
+// it logs nothing and gives the same value whenever it runs. The value is
+// reached only through dateTime(), which reads it first.
 class DatePrivate : public Generics::StructuredPrivate
 {
 public:
+    bool deferValue(const char *value, int start, int length, bool folded) override;
+    // What Date::parse() does.
+    bool readDateTime(const char *&cursor, const char *end, bool crlf);
+
+    QDateTime &dateTime()
+    {
+        readDeferredValue();
+        return dateTimeValue;
+    }
+    const QDateTime &dateTime() const
+    {
+        readDeferredValue();
+        return dateTimeValue;
+    }
+
+protected:
+    void readValueNow() override;
+
+private:
     // Null when unset.
     QDateTime dateTimeValue;
 };
