@@ -173,6 +173,10 @@ namespace HeaderParsing {
 // written only on success.
 bool parseAddressText(const char *begin, const char *end, Types::AddrSpec &result);
 
+// Whether the byte at `p`, before `end`, is a blank, or a line break that a
+// blank follows when `folded`: white space that unfolding keeps as blanks.
+bool isPlainBlankAt(const char *p, const char *end, bool folded);
+
 // Whether [begin, end) is a list of plain mailboxes, at most `most` of them
 // when `most` is not 0: comma-separated, each an addr-spec or an angle
 // address, the latter after a phrase or not, with only US-ASCII atoms, dots

@@ -304,19 +304,49 @@ private:
 // Records of the identifier headers.
 namespace Generics {
 
+// A field whose identifiers are all plain "<local@host.name>" (see
+// isPlainIdentList() in headers_identifiers.cpp) is read when it is first
+// used: reading it logs nothing and gives the same identifiers whenever it
+// runs. They are reached only through identifiers(), which reads them first.
 class IdentPrivate : public AddressPrivate
 {
 public:
+    bool deferValue(const char *value, int start, int length, bool folded) override;
+    // What Ident::parse() does.
+    bool readIdentifiers(const char *&cursor, const char *end, bool crlf);
+
+    QVector<QByteArray> &identifiers()
+    {
+        readDeferredValue();
+        return identifierList;
+    }
+    const QVector<QByteArray> &identifiers() const
+    {
+        readDeferredValue();
+        return identifierList;
+    }
+
+    // A dot-atom without "@" in angle brackets is an identifier as well.
+    bool takesDotAtoms = false;
+
+protected:
+    void readValueNow() override;
+    // The number of identifiers a field may hold and still be put off; 0 for
+    // any number.
+    int mostDeferredIdentifiers = 0;
+
+private:
     // The identifiers without angle brackets: a msg-id as its addr-spec is
     // written (quoted where the local part needs it, a domain literal in its
     // brackets), other text between angle brackets as it stands.
     QVector<QByteArray> identifierList;
-    // A dot-atom without "@" in angle brackets is an identifier as well.
-    bool takesDotAtoms = false;
 };
 
 class SingleIdentPrivate : public IdentPrivate
 {
+public:
+    // More than one would be diagnosed.
+    SingleIdentPrivate() { mostDeferredIdentifiers = 1; }
 };
 
 } // namespace Generics
