@@ -21,6 +21,12 @@ public:
     virtual ~BasePrivate() = default;
     Q_DISABLE_COPY(BasePrivate)
 
+    // Records come from a free list of the thread that makes them, which
+    // takes back the records that thread deletes: parsing makes one per
+    // field and drops them all with the message.
+    static void *operator new(size_t size);
+    static void operator delete(void *record, size_t size);
+
     static BasePrivate *get(Base *header) { return header->d_func(); }
     static const BasePrivate *get(const Base *header) { return header->d_func(); }
 
