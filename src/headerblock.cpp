@@ -10,6 +10,9 @@
 #include "headers_p.h"
 #include "util_p.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cstring>
 
 namespace Velin {
@@ -166,9 +169,11 @@ Headers::Base *readHeaderAt(const QByteArray &head, int start, int &end)
 
 QVector<Headers::Base *> readHeaderList(const QByteArray &head)
 {
-    QVector<Headers::Base *> headers;
     if (head.isEmpty())
-        return headers;
+        return {};
+    // Collected on the stack first, so that the list is allocated once, at
+    // its size, instead of growing field by field.
+    QVarLengthArray<Headers::Base *, 64> read;
     const QByteArray copy = keepableCopy(head);
     int position = 0;
     while (position < copy.size()) {
@@ -177,9 +182,11 @@ QVector<Headers::Base *> readHeaderList(const QByteArray &head)
         // A trailing stretch without a colon holds no field.
         if (!header)
             break;
-        headers.append(header);
+        read.append(header);
         position = end + 1;
     }
+    QVector<Headers::Base *> headers(read.size());
+    std::copy(read.cbegin(), read.cend(), headers.begin());
     return headers;
 }
 
