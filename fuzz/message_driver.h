@@ -3,11 +3,12 @@
 
 // Drives a whole message through the library: split and parse into a
 // Message (encapsulated messages included), read its fields and main text,
-// decode every node, assemble and write, with LF and with CR LF. The written
+// decode every node, list its attachments, assemble and write, with LF and with CR LF. The written
 // message must be a fixed point: parsed into a fresh Message, assembled and
 // written again it gives the same bytes. Shared by the libFuzzer target and
 // by the test that replays saved inputs.
 
+#include "Velin/classification.h"
 #include "Velin/content.h"
 #include "Velin/message.h"
 #include "treewalk_p.h"
@@ -100,6 +101,23 @@ inline void decodeEveryNode(Velin::Content *root)
     });
 }
 
+// Classifies the message as a mail reader lists it: every part listed is an
+// attachment, and below a multipart there is one exactly when some are
+// listed.
+inline void classify(Velin::Message &message)
+{
+    const QVector<Velin::Content *> attachments = message.attachments();
+    for (Velin::Content *part : attachments) {
+        check(Velin::isAttachment(part) && !Velin::isCryptoPart(part));
+    }
+    if (message.contentType(true)->isMultipart()) {
+        check(Velin::hasAttachment(&message) == !attachments.isEmpty());
+    }
+    (void)Velin::hasInvitation(&message);
+    (void)Velin::isSigned(&message);
+    (void)Velin::isEncrypted(&message);
+}
+
 // The message written from its header objects, with LF line ends.
 inline QByteArray assembled(Velin::Message &message)
 {
@@ -119,6 +137,7 @@ inline void run(const uint8_t *data, size_t size)
     (void)message.lineCount();
     decodeEveryNode(&message);
     (void)message.textContent();
+    classify(message);
 
     const QByteArray written = assembled(message);
     Velin::forEachNode(&message, [](Velin::Content *node, int) {

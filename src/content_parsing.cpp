@@ -133,8 +133,10 @@ void Content::parse()
         }
     } else if (ct->isMultipart()) {
         if (mayNest && !d->parseMultipartBody(this)) {
+            // Read as plain text, and written as such when its field cannot
+            // stand as read, the body is looked at for files as any text.
             readAsPlainText(ct, "US-ASCII");
-            d->claimsUnsplitMultipart = true;
+            d->claimsUnsplitMultipart = !d->convertNonMimeBody(this);
         }
     } else if (bodyIsMessage()) {
         if (mayNest) {

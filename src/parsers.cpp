@@ -2,6 +2,7 @@
 
 #include "ascii_p.h"
 #include "content_p.h"
+#include "parsers_nonmime_p.h"
 
 #include <cstring>
 
@@ -135,13 +136,22 @@ bool BoundarySplitter::parse()
 
 } // namespace Parser
 
+// A text body that carries uuencoded or yEnc files becomes a multipart tree
+// (or a "message/partial" node); the detectors are in parsers_nonmime.cpp.
+// The head is rebuilt at once, so that the node written as parsed reads
+// back as the tree it now is; a frozen node keeps the head it was read with.
 bool ContentPrivate::convertNonMimeBody(Content *node)
 {
-    // Turning uuencoded or yEnc files in a text body into a multipart tree
-    // (or a "message/partial" node) comes with the uuencode and yEnc
-    // detectors; until then a text body stays a leaf.
-    Q_UNUSED(node)
-    return false;
+    if (!Parser::hasUntransformedBody(node)
+        || !(Parser::convertUuencodedBody(node) || Parser::convertYencBody(node))) {
+        return false;
+    }
+    if (!frozen) {
+        // The node's own fields only: a Message adds its required fields
+        // when it is assembled, not while it is read.
+        head = node->Content::assembleHeaders();
+    }
+    return true;
 }
 
 } // namespace Velin

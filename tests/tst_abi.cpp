@@ -73,6 +73,24 @@ void AbiTest::symbols_data()
         << QByteArray("_ZNK5Velin5Types7Mailbox13prettyAddressENS1_7QuotingE") << true;
     QTest::newRow("HeaderParsing::parseAddressList")
         << QByteArray("_ZN5Velin13HeaderParsing16parseAddressListERPKcS2_R7QVectorINS_5Types7AddressEEb") << true;
+    QTest::newRow("encodingsForData")
+        << QByteArray("_ZN5Velin16encodingsForDataERK10QByteArray") << true;
+    QTest::newRow("nameForEncoding")
+        << QByteArray("_ZN5Velin15nameForEncodingENS_7Headers15contentEncodingE") << true;
+    QTest::newRow("ByteStatistics is internal")
+        << QByteArray("_ZN5Velin14ByteStatisticsC1ERK10QByteArray") << false;
+    QTest::newRow("isAttachment") << QByteArray("_ZN5Velin12isAttachmentEPNS_7ContentE") << true;
+    QTest::newRow("hasAttachment") << QByteArray("_ZN5Velin13hasAttachmentEPNS_7ContentE") << true;
+    QTest::newRow("isCryptoPart") << QByteArray("_ZN5Velin12isCryptoPartEPNS_7ContentE") << true;
+    QTest::newRow("isSigned") << QByteArray("_ZN5Velin8isSignedEPNS_7MessageE") << true;
+    QTest::newRow("isEncrypted") << QByteArray("_ZN5Velin11isEncryptedEPNS_7MessageE") << true;
+    QTest::newRow("isInvitation") << QByteArray("_ZN5Velin12isInvitationEPNS_7ContentE") << true;
+    QTest::newRow("hasInvitation") << QByteArray("_ZN5Velin13hasInvitationEPNS_7ContentE") << true;
+    QTest::newRow("Content::attachments") << QByteArray("_ZN5Velin7Content11attachmentsEv") << true;
+    QTest::newRow("uuencode detector is internal")
+        << QByteArray("_ZN5Velin6Parser9UUEncoded4scanEv") << false;
+    QTest::newRow("yEnc parameters are internal")
+        << QByteArray("_ZN5Velin6Parser17readYencParameterEPKcS2_S2_Rx") << false;
     QTest::newRow("Message::Message") << QByteArray("_ZN5Velin7MessageC1Ev") << true;
     QTest::newRow("Message::mainBodyPart")
         << QByteArray("_ZN5Velin7Message12mainBodyPartERK10QByteArray") << true;

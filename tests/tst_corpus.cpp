@@ -2,6 +2,7 @@
 #include "Velin/headers.h"
 #include "Velin/message.h"
 #include "Velin/util.h"
+#include "codecs/velincodecs.h"
 #include "headerblock_p.h"
 #include "headers_p.h"
 #include "testsupport.h"
@@ -43,6 +44,7 @@ class CorpusTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void roundTrips();
+    void uuencodedFiles();
 };
 
 namespace {
@@ -61,6 +63,12 @@ enum Normalisation {
     // where the input ended in its head without one; the empty line after it
     // is then written whole.
     HeadWithoutFinalLF = 16,
+    // A text body that carries uuencoded or yEnc files is read as a
+    // "multipart/mixed" tree of the text and the files, and written as that
+    // tree: the entity is expected as its node writes it, and the checks
+    // that follow (written again, with CRLF, assembled, parsed again) hold
+    // it to that.
+    TextBodyBecomesMimeTree = 32,
 };
 constexpr int assemblyNormalisations = HeadWithoutFinalLF;
 
@@ -70,8 +78,9 @@ const char *const normalisationNames[] = {
     "a missing closing delimiter is written",
     "an entity without an empty line after its head gets one",
     "assembled, a head ends with LF",
+    "a text body with uuencoded or yEnc files is written as a MIME tree",
 };
-constexpr int normalisationCount = 5;
+constexpr int normalisationCount = 6;
 
 QByteArray withoutMboxLine(const QByteArray &file)
 {
@@ -111,6 +120,10 @@ public:
 private:
     QByteArray entity(const QByteArray &input, Content *node)
     {
+        if (becameMimeTree(input, node)) {
+            m_applied |= TextBodyBecomesMimeTree;
+            return node->encodedContent(false);
+        }
         const int separator = input.startsWith('\n') ? 0 : input.indexOf("\n\n");
         if (separator < 0) {
             m_applied |= NoHeaderBodySeparator;
@@ -123,6 +136,21 @@ private:
         // an empty line, unless the body already begins with one.
         const bool bodyStartsWithEmptyLine = headEnd == 0 && !written.isEmpty() && rest.startsWith('\n');
         return written + (bodyStartsWithEmptyLine ? "" : "\n") + body(rest, node);
+    }
+
+    // The node has children, but the Content-Type of the entity names no
+    // multipart (nor a message, whose child is the message it holds): its
+    // text body became a tree when it was read.
+    static bool becameMimeTree(const QByteArray &input, Content *node)
+    {
+        if (node->contents().isEmpty() || node->bodyIsMessage()) {
+            return false;
+        }
+        const int separator = input.startsWith('\n') ? 0 : input.indexOf("\n\n");
+        Headers::ContentType read;
+        read.from7BitString(extractHeader(separator < 0 ? input : input.left(separator + 1),
+                                          QByteArrayLiteral("Content-Type")));
+        return !read.isMultipart();
     }
 
     QByteArray head(QByteArray input)
@@ -555,7 +583,7 @@ public:
         const ExpectedOutput expected(input, &first, ExpectedOutput::AsParsed);
         const ExpectedOutput assembled(input, &first, ExpectedOutput::Assembled);
         checkWriting(name, input, first.encodedContent(false), expected);
-        checkCrLf(name, input, expected);
+        checkCrLf(name, input);
         checkReassembly(name, input, &first, fields, expected, assembled);
         checkAddressFields(name, input);
         checkMessageFields(name, input);
@@ -621,14 +649,20 @@ private:
     }
 
     // With CRLF line ends, converted to LF for parsing and back on output.
-    void checkCrLf(const QString &name, const QByteArray &input, const ExpectedOutput &expected)
+    // The bytes expected follow the tree read from them, since a tree made
+    // from a text body has a boundary of its own each time it is read.
+    void checkCrLf(const QString &name, const QByteArray &input)
     {
         if (input.contains('\r')) {
             ++m_strayCR;
             return;
         }
         ++m_crlfChecked;
-        if (parsedAndWritten(CRLFtoLF(withCrLf(input)), true) != withCrLf(expected.bytes())) {
+        Content node;
+        node.setContent(CRLFtoLF(withCrLf(input)));
+        node.parse();
+        const ExpectedOutput expected(input, &node, ExpectedOutput::AsParsed);
+        if (node.encodedContent(true) != withCrLf(expected.bytes())) {
             m_crlfDiffers.add(name);
         }
     }
@@ -776,6 +810,56 @@ void CorpusTest::roundTrips()
         run.check(corpus.relativeFilePath(path), withoutMboxLine(file.readAll()));
     }
     QVERIFY2(run.report(int(files.size())), "messages that no rule explains (listed above)");
+}
+
+// A message whose text carries three uuencoded files: each becomes an
+// attachment of its own, holding what its own block decodes to, and the text
+// keeps everything around the blocks.
+void CorpusTest::uuencodedFiles()
+{
+    const QStringList files = TestSupport::corpusFiles();
+    const auto found = std::find_if(files.cbegin(), files.cend(), [](const QString &path) {
+        return path.contains(QLatin1String("hard-ham-1/00189."));
+    });
+    if (found == files.cend()) {
+        QSKIP("hard-ham-1/00189 is not in this corpus");
+    }
+    QFile file(*found);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray input = withoutMboxLine(file.readAll());
+
+    Content message;
+    message.setContent(input);
+    message.parse();
+    QCOMPARE(message.contentType()->mimeType(), QByteArray("multipart/mixed"));
+    const QVector<Content *> parts = message.contents();
+    QCOMPARE(parts.size(), 4);
+    QCOMPARE(parts.at(0)->contentType()->mimeType(), QByteArray("text/plain"));
+
+    // The body without the blocks, and what each block decodes to.
+    QByteArray text = input.mid(input.indexOf("\n\n") + 2);
+    QByteArrayList decoded;
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray name = "oops" + QByteArray::number(i) + ".dat";
+        const int begin = text.indexOf("\nbegin 666 " + name + '\n') + 1;
+        const int end = text.indexOf("\nend\n", begin) + 5;
+        QVERIFY(begin > 0 && end > begin);
+        decoded << VelinCodecs::uudecode(text.mid(begin, end - begin));
+        text.remove(begin, end - begin);
+    }
+    QCOMPARE(parts.at(0)->decodedContent(), text);
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QStringLiteral("oops%1.dat").arg(i);
+        Content *const part = parts.at(i);
+        QCOMPARE(part->contentType()->name(), name);
+        QCOMPARE(part->contentDisposition()->filename(), name);
+        QCOMPARE(part->contentDisposition()->disposition(), Headers::DispositionAttachment);
+        QCOMPARE(part->contentTransferEncoding()->encoding(), Headers::EncodingBase64);
+        QCOMPARE(part->decodedContent(), decoded.at(i - 1));
+    }
+    QVERIFY(!decoded.at(0).isEmpty());
+    QVERIFY(decoded.at(0) != decoded.at(1) && decoded.at(1) != decoded.at(2)
+            && decoded.at(0) != decoded.at(2));
 }
 
 QTEST_GUILESS_MAIN(CorpusTest)

@@ -709,6 +709,10 @@ void VelinToolTest::scanFields_data()
     QTest::newRow("no attachment") << QByteArray("Subject: s\n") << "[%a]|%p" << "[ ]|1";
     QTest::newRow("To, Cc and Message-ID")
         << QByteArray("To: a@x\nTo: b@x\nCc: c@x\nMessage-ID: <id@x>\n") << "%t|%c|%i" << "a@x, b@x|c@x|<id@x>";
+    QTest::newRow("a Message-ID without angle brackets shows as it stands")
+        << QByteArray("Message-ID: PM20008:51:38 PM\n") << "[%i]" << "[PM20008:51:38 PM]";
+    QTest::newRow("a Message-ID control character is escaped")
+        << QByteArray("Message-ID: a\x1b[2Jb\n") << "[%i]" << "[a^[[2Jb]";
 }
 
 void VelinToolTest::scanFields()

@@ -121,6 +121,15 @@ public:
     ContentIndex index() const;
     // The first node with a text type at or below this one, or null.
     Content *textContent();
+    // The attachments below this node (isAttachment() of classification.h),
+    // depth-first in tree order: a child that is one is listed, and the
+    // children of one that is not are looked at when it is a multipart. A
+    // leaf, a "multipart/related" node and a node without Content-Type have
+    // none. The file names these parts carry (the Content-Type "name", the
+    // Content-Disposition "filename") are the message's own: before showing
+    // one or saving under it, take only its last path component and remove
+    // the direction controls (removeBidiControlChars() of bidi.h).
+    QVector<Content *> attachments();
 
     // --- Header objects --------------------------------------------------------
 

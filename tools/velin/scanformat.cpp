@@ -4,6 +4,7 @@
 #include "messageinfo.h"
 
 #include <Velin/content.h>
+#include <Velin/util.h>
 
 #include <cstring>
 
@@ -15,6 +16,16 @@ namespace {
 const char numberMarker = '\x01';
 
 const char knownCodes[] = "ndDftcsiapzF";
+
+// The Message-ID as the header object writes it; a field that holds no
+// identifier the grammar reads (no angle brackets) is shown as it stands.
+QString messageIdText(Velin::Content *message)
+{
+    const QString parsed = MessageInfo::fieldText(message, "Message-ID").trimmed();
+    if (!parsed.isEmpty())
+        return parsed;
+    return QString::fromUtf8(Velin::extractHeader(message->head(), "Message-ID")).trimmed();
+}
 
 int leafCount(Velin::Content *node)
 {
@@ -180,7 +191,7 @@ QString ScanFormat::fieldText(const Field &field, Velin::Content *message, const
     case 's':
         return MessageInfo::fieldText(message, "Subject");
     case 'i':
-        return MessageInfo::fieldText(message, "Message-ID").trimmed();
+        return messageIdText(message);
     case 'a':
         return MessageInfo::hasAttachment(message) ? QStringLiteral("@") : QStringLiteral(" ");
     case 'p':
