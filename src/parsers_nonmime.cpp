@@ -266,7 +266,7 @@ UUEncoded::UUEncoded(const QByteArray &input, const QByteArray &subject)
 
 // "3/7" in the Subject (the first digits, "/", digits) numbers this piece
 // of a split file.
-bool UUEncoded::readPartFromSubject()
+bool UUEncoded::partInSubject(qint64 &number, qint64 &total) const
 {
     const char *const begin = m_subject.constData();
     const char *const end = begin + m_subject.size();
@@ -280,12 +280,24 @@ bool UUEncoded::readPartFromSubject()
             numberEnd != end && *numberEnd == '/' && numberEnd + 1 != end && isDigit(numberEnd[1]);
         if (slashAndDigit) {
             const char *const totalEnd = std::find_if_not(numberEnd + 1, end, isDigit);
-            setPart(decimalValue(p, numberEnd), decimalValue(numberEnd + 1, totalEnd));
+            number = decimalValue(p, numberEnd);
+            total = decimalValue(numberEnd + 1, totalEnd);
             return true;
         }
         p = numberEnd;
     }
     return false;
+}
+
+bool UUEncoded::readPartFromSubject()
+{
+    qint64 number = 0;
+    qint64 total = 0;
+    if (!partInSubject(number, total)) {
+        return false;
+    }
+    setPart(number, total);
+    return true;
 }
 
 bool UUEncoded::scan()
@@ -298,6 +310,14 @@ bool UUEncoded::scan()
         const bool hasBegin = beginLine >= 0;
         // Only the first block may lack either line.
         if (!hasBegin && !first) {
+            break;
+        }
+        // A block without its begin line is a piece of a split file, which
+        // the Subject must number: without that, no block is taken, and the
+        // body need not be read further.
+        qint64 number = 0;
+        qint64 total = 0;
+        if (!hasBegin && !partInSubject(number, total)) {
             break;
         }
         const int blockStart = hasBegin ? beginLine : pos;

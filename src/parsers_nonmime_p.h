@@ -84,6 +84,8 @@ public:
     bool scan() override;
 
 private:
+    // The numbers of "3/7" in the Subject; false when it has none.
+    bool partInSubject(qint64 &number, qint64 &total) const;
     bool readPartFromSubject();
 
     QByteArray m_subject;
