@@ -53,6 +53,29 @@ struct Text {
         }
         return -1;
     }
+    // findLineStart() for a `matches` that holds only where `first` stands:
+    // the search steps from one `first` to the next instead of from line to
+    // line, which is quicker for a byte that is rare in text.
+    template <typename Match>
+    int findLineStartAt(int from, char first, Match &&matches) const
+    {
+        int start = from;
+        if (start > 0 && data[start - 1] != '\n') {
+            start = lineEnd(start) + 1;
+        }
+        // `start` is a line start; a later byte starts a line after an LF.
+        for (int at = start; at < size;) {
+            if ((at == start || data[at - 1] == '\n') && matches(*this, at)) {
+                return at;
+            }
+            const char *const next = Ascii::findByte(data + at + 1, data + size, first);
+            if (!next) {
+                return -1;
+            }
+            at = int(next - data);
+        }
+        return -1;
+    }
 };
 
 inline constexpr Ascii::ByteSet digitChars = Ascii::ByteSet::range('0', '9');
@@ -567,7 +590,7 @@ bool YENCEncoded::scan()
     const Text text{m_input.constData(), m_input.size()};
     int textStart = 0; // the start of the text not copied yet
     for (;;) {
-        const int start = text.findLineStart(textStart, isYbeginLine);
+        const int start = text.findLineStartAt(textStart, '=', isYbeginLine);
         YencHeader header;
         QByteArray decoded;
         int after = 0;
