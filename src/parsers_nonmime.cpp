@@ -608,6 +608,35 @@ bool YENCEncoded::scan()
     return finishPlainText(textStart);
 }
 
+bool mayHoldEncodedFiles(const QByteArray &body)
+{
+    const Text text{body.constData(), body.size()};
+    for (int start = 0; start < text.size;) {
+        const int end = text.lineEnd(start);
+        switch (text.data[start]) {
+        case 'b':
+            if (isUuBeginLine(text, start)) {
+                return true;
+            }
+            break;
+        case 'M':
+            if (isUuDataLine(text.data + start, text.data + end)) {
+                return true;
+            }
+            break;
+        case '=':
+            if (isYbeginLine(text, start)) {
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The conversion of a text node
 // ---------------------------------------------------------------------------
@@ -746,6 +775,11 @@ QByteArray subjectOf(Content *node)
 }
 
 } // namespace
+
+bool mayHoldEncodedFiles(Content *node)
+{
+    return mayHoldEncodedFiles(payloadView(node));
+}
 
 bool hasUntransformedBody(Content *node)
 {

@@ -116,6 +116,15 @@ QByteArray guessMimeTypeFromFileName(const QByteArray &name);
 // with `value` untouched, when the key is missing or its value is no number.
 bool readYencParameter(const char *begin, const char *end, const char *key, qint64 &value);
 
+// Whether a line of `body` is a uuencode begin line, a uuencoded data line
+// or a yEnc begin line, as the scans above take them. Without one neither
+// scan finds a file (a uuencoded block, with or without its begin and end
+// lines, needs data lines; a yEnc block its begin line), so a body can be
+// passed over after one look at its line starts.
+bool mayHoldEncodedFiles(const QByteArray &body);
+// The same for the body of `node`, as the conversions below read it.
+bool mayHoldEncodedFiles(Content *node);
+
 // The conversion of a text body, as parsing calls it, into a "multipart/
 // mixed" node of the text and the files (or a "message/partial" node when
 // the body is one piece of a split file). True when the body was taken
