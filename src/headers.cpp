@@ -382,7 +382,12 @@ Generic::Generic()
 Generic::Generic(const char *t, int len)
     : Generic()
 {
-    setType(t, len);
+    // What setType() does, less marking a header changed that has just been
+    // made: parsing makes one for every field without a class of its own.
+    if (t) {
+        Q_D(Generic);
+        d->setName(t, len < 0 ? std::strlen(t) : static_cast<size_t>(len));
+    }
 }
 
 Generic::~Generic() = default;
