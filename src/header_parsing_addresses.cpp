@@ -239,13 +239,6 @@ bool parseNameAddr(const char *&cursor, const char *const end, Types::Mailbox &r
 
 // --- Plain mailbox lists ----------------------------------------------------
 
-bool isPlainBlankAt(const char *p, const char *const end, bool folded)
-{
-    if (*p == ' ' || *p == '\t')
-        return true;
-    return folded && *p == '\n' && end - p >= 2 && (p[1] == ' ' || p[1] == '\t');
-}
-
 const char *pastPlainBlanks(const char *p, const char *const end, bool folded)
 {
     while (p != end && isPlainBlankAt(p, end, folded))
@@ -360,6 +353,22 @@ bool isPlainMailboxList(const char *p, const char *const end, bool folded, int m
             return false;
     }
     return count > 0;
+}
+
+bool isPlainBlankAt(const char *p, const char *const end, bool folded)
+{
+    if (*p == ' ' || *p == '\t')
+        return true;
+    return folded && *p == '\n' && end - p >= 2 && (p[1] == ' ' || p[1] == '\t');
+}
+
+bool isPlainPath(const char *p, const char *const end, bool folded)
+{
+    p = pastPlainBlanks(p, end, folded);
+    if (p == end)
+        return false;
+    p = *p == '<' ? pastPlainAngleAddr(p, end) : pastPlainAddrSpec(p, end);
+    return p && pastPlainBlanks(p, end, folded) == end;
 }
 
 bool parseDomain(const char *&cursor, const char *const end, QString &result, bool crlf)

@@ -335,6 +335,61 @@ bool parseSlashedDateTime(const char *&cursor, const char *end, bool crlf, QDate
     return makeDateTime(date, QTime(hour, minute, second), secondsEastOfUtc, result);
 }
 
+// --- Plain date-times -------------------------------------------------------
+
+const char *pastBlanks(const char *p, const char *end)
+{
+    while (p != end && (*p == ' ' || *p == '\t'))
+        ++p;
+    return p;
+}
+
+// One or more blanks at `p`: past them, or null.
+const char *pastSeparator(const char *p, const char *end)
+{
+    const char *const next = pastBlanks(p, end);
+    return next == p ? nullptr : next;
+}
+
+// Between `least` and `most` digits at `p`, not followed by another: past
+// them with their value, or null.
+const char *pastDigits(const char *p, const char *end, int least, int most, int &value)
+{
+    const char *const start = p;
+    value = 0;
+    while (p != end && isDigit(*p) && p - start < most) {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (p - start < least || (p != end && isDigit(*p)))
+        return nullptr;
+    return p;
+}
+
+// "hh:mm" or "hh:mm:ss" of a valid time.
+const char *pastPlainClockTime(const char *p, const char *end)
+{
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    p = pastDigits(p, end, 2, 2, hour);
+    if (!p || p == end || *p != ':')
+        return nullptr;
+    p = pastDigits(p + 1, end, 2, 2, minute);
+    if (p && p != end && *p == ':')
+        p = pastDigits(p + 1, end, 2, 2, second);
+    return p && hour <= 23 && minute <= 59 && second <= 59 ? p : nullptr;
+}
+
+// "+hhmm" or "-hhmm" within a day of UTC; what follows it is not read.
+bool isPlainZone(const char *p, const char *end)
+{
+    if (p == end || (*p != '+' && *p != '-'))
+        return false;
+    int value = 0;
+    return pastDigits(p + 1, end, 4, 4, value) && value / 100 <= 23 && value % 100 <= 59;
+}
+
 // "dd/MM/yy HH:mm:ss" is this many characters long.
 constexpr std::ptrdiff_t numericLayoutLength = 17;
 
@@ -439,6 +494,30 @@ bool parseDateTime(const char *&cursor, const char *const end, QDateTime &result
     }
     result = QDateTime();
     return false;
+}
+
+bool isPlainDateTime(const char *p, const char *const end, bool folded)
+{
+    if (folded)
+        return false;
+    p = pastBlanks(p, end);
+    const char *afterName = p;
+    if (matchDayName(afterName, end)) {
+        if (afterName == end || *afterName != ',')
+            return false;
+        p = pastBlanks(afterName + 1, end);
+    }
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    p = pastDigits(p, end, 1, 2, day);
+    if (!p || !(p = pastSeparator(p, end)) || !matchMonthName(p, end, month)
+        || !(p = pastSeparator(p, end)) || !(p = pastDigits(p, end, 4, 4, year))
+        || year < firstYear || !QDate::isValid(year, month, day)
+        || !(p = pastSeparator(p, end)) || !(p = pastPlainClockTime(p, end))
+        || !(p = pastSeparator(p, end)))
+        return false;
+    return isPlainZone(p, end);
 }
 
 bool parseQDateTime(const char *&cursor, const char *const end, QDateTime &result, bool crlf)

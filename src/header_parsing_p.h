@@ -173,6 +173,10 @@ namespace HeaderParsing {
 // written only on success.
 bool parseAddressText(const char *begin, const char *end, Types::AddrSpec &result);
 
+// Whether the byte at `p`, before `end`, is a blank, or a line break that a
+// blank follows when `folded`: white space that unfolding keeps as blanks.
+bool isPlainBlankAt(const char *p, const char *end, bool folded);
+
 // Whether [begin, end) is a list of plain mailboxes, at most `most` of them
 // when `most` is not 0: comma-separated, each an addr-spec or an angle
 // address, the latter after a phrase or not, with only US-ASCII atoms, dots
@@ -183,6 +187,20 @@ bool parseAddressText(const char *begin, const char *end, Types::AddrSpec &resul
 // diagnostic and without a broken element, and read it the same whenever
 // they do.
 bool isPlainMailboxList(const char *begin, const char *end, bool folded, int most);
+
+// Whether [begin, end) is one plain address as isPlainMailboxList() takes
+// it, an addr-spec or an angle address, without a phrase, and blanks around
+// it: Return-Path reads it, once unfolded, without a diagnostic, and reads it
+// the same whenever it does.
+bool isPlainPath(const char *begin, const char *end, bool folded);
+
+// Whether [begin, end) is an unfolded date-time of the form
+// "[Day, ]d Mon yyyy hh:mm[:ss] +hhmm", with blanks between the parts, a
+// valid date from 1900 on, a valid time and an offset within a day; what
+// follows the offset is not looked at, as parseDateTime() does not read it.
+// parseDateTime() reads such a value without a diagnostic and reads it the
+// same whenever it does.
+bool isPlainDateTime(const char *begin, const char *end, bool folded);
 
 } // namespace HeaderParsing
 } // namespace Velin

@@ -266,11 +266,120 @@ struct Continuation {
     bool written = false;
 };
 
+// --- Plain parameter lists --------------------------------------------------
+
+bool isPlainBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+const char *pastPlainBlanks(const char *p, const char *end)
+{
+    while (p != end && isPlainBlank(*p))
+        ++p;
+    return p;
+}
+
+// A byte of a plain parameter name: a token byte other than "*", so that the
+// name is neither an RFC 2231 segment nor an extended one.
+bool isPlainNameByte(char c)
+{
+    return c != '*' && isTokenChar(c);
+}
+
+// A byte of a plain token value: a token byte or "/", US-ASCII.
+bool isPlainTokenByte(char c)
+{
+    return c == '/' || isTokenChar(c);
+}
+
+// A byte of a plain quoted value: printable US-ASCII other than the quote,
+// the backslash and "=" (which could start an encoded word).
+bool isPlainQuotedByte(char c)
+{
+    return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\' && c != '=';
+}
+
+struct PlainParameter {
+    const char *name;
+    int nameLength;
+    const char *value;
+    int valueLength;
+};
+
+// The plain parameter at `p` ("name=token" or "name=\"text\"", a value not
+// empty, blanks around the "="): past it, with its parts, or null.
+const char *pastPlainParameter(const char *p, const char *end, PlainParameter &parameter)
+{
+    const char *const name = p;
+    while (p != end && isPlainNameByte(*p))
+        ++p;
+    if (p == name)
+        return nullptr;
+    parameter.name = name;
+    parameter.nameLength = int(p - name);
+    p = pastPlainBlanks(p, end);
+    if (p == end || *p != '=')
+        return nullptr;
+    p = pastPlainBlanks(p + 1, end);
+    if (p == end)
+        return nullptr;
+    const bool quoted = *p == '"';
+    if (quoted)
+        ++p;
+    const char *const value = p;
+    while (p != end && (quoted ? isPlainQuotedByte(*p) : isPlainTokenByte(*p)))
+        ++p;
+    if (p == value || (quoted && (p == end || *p != '"')))
+        return nullptr;
+    parameter.value = value;
+    parameter.valueLength = int(p - value);
+    return quoted ? p + 1 : p;
+}
+
+// The parameters of [cursor, end) when every one is plain, separated by ";"
+// with blanks around: each value is its text as it stands, as the full
+// reading below gives it for such a list (no diagnostic, no charset), the
+// later of two equal names winning. False, with `result` untouched, for any
+// other list.
+bool readPlainParameters(const char *cursor, const char *const end, QMap<QString, QString> &result)
+{
+    constexpr int mostPlainParameters = 8;
+    PlainParameter parameters[mostPlainParameters];
+    int count = 0;
+    const char *p = pastPlainBlanks(cursor, end);
+    while (p != end) {
+        if (*p == ';') {
+            p = pastPlainBlanks(p + 1, end);
+            continue;
+        }
+        if (count == mostPlainParameters)
+            return false;
+        p = pastPlainParameter(p, end, parameters[count]);
+        if (!p)
+            return false;
+        ++count;
+        p = pastPlainBlanks(p, end);
+        if (p != end && *p != ';')
+            return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const PlainParameter &parameter = parameters[i];
+        result.insert(QString::fromLatin1(parameter.name, parameter.nameLength).toLower(),
+                      QString::fromLatin1(parameter.value, parameter.valueLength));
+    }
+    return true;
+}
+
 } // namespace
 
 bool parseParameterListWithCharset(const char *&cursor, const char *const end,
                                    QMap<QString, QString> &result, QByteArray &charset, bool crlf)
 {
+    if (readPlainParameters(cursor, end, result)) {
+        cursor = end;
+        return true;
+    }
     QMap<QString, Types::QStringOrQPair> raw;
     if (!collectRawParameters(cursor, end, raw, crlf))
         return false;

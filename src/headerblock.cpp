@@ -10,6 +10,9 @@
 #include "headers_p.h"
 #include "util_p.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cstring>
 
 namespace Velin {
@@ -69,12 +72,13 @@ bool holdsNul(const char *name, int length)
     return std::memchr(name, '\0', size_t(length)) != nullptr;
 }
 
-// A Generic header named by the `length` bytes at `name`, exactly as written.
-// Its name is a C string, so a NUL byte in it is written as "?": cut off
-// there, "To\0x" would come back out as a "To" field.
-Headers::Base *genericHeader(const char *name, int length)
+// A Generic header named by the `length` bytes at `name`, exactly as written;
+// `nulInName` tells whether they hold a NUL byte. Its name is a C string, so
+// a NUL byte in it is written as "?": cut off there, "To\0x" would come back
+// out as a "To" field.
+Headers::Base *genericHeader(const char *name, int length, bool nulInName)
 {
-    if (!holdsNul(name, length))
+    if (!nulInName)
         return new Headers::Generic(name, length);
     QByteArray visible(name, length);
     visible.replace('\0', '?');
@@ -88,10 +92,10 @@ Headers::Base *genericHeader(const char *name, int length)
 // `copy` is null, in a copy of its own. A name with a NUL byte is kept only
 // in its rewritten form.
 void keepRawField(Headers::Base *header, const QByteArray &head, int start, int length,
-                  int nameLength, const QByteArray &copy)
+                  bool nulInName, const QByteArray &copy)
 {
     const char *const field = head.constData() + start;
-    if (holdsNul(field, nameLength))
+    if (nulInName)
         return;
     Headers::BasePrivate *const d = Headers::BasePrivate::get(header);
     if (copy.isNull())
@@ -100,10 +104,10 @@ void keepRawField(Headers::Base *header, const QByteArray &head, int start, int 
         d->keepRawField(copy, start, length);
 }
 
-// Whether keepRawField() keeps the field at `start` as a span of `copy`.
-bool keptInCopy(const QByteArray &copy, int start, int nameLength)
+// Whether keepRawField() keeps the field as a span of `copy`.
+bool keptInCopy(const QByteArray &copy, bool nulInName)
 {
-    return !copy.isNull() && !holdsNul(copy.constData() + start, nameLength);
+    return !copy.isNull() && !nulInName;
 }
 
 // A copy of `head` that headers may keep their fields' bytes in, shared by
@@ -120,20 +124,23 @@ QByteArray keepableCopy(const QByteArray &head)
 // readHeaderAt(), the header keeping its field as keepRawField() says.
 Headers::Base *readField(const QByteArray &head, int start, int &end, const QByteArray &copy)
 {
-    // (A negative start would make indexOf count from the end.)
-    const int colon = start < 0 ? -1 : head.indexOf(':', start);
-    if (colon < 0)
-        return nullptr;
     const char *const data = head.constData();
     const int size = head.size();
+    if (start < 0 || start >= size)
+        return nullptr;
+    const char *const colonAt = Ascii::findByte(data + start, data + size, ':');
+    if (!colonAt)
+        return nullptr;
+    const int colon = int(colonAt - data);
 
     // Whatever stands before the colon is the name, a line without a colon
     // before it included.
     const int nameLength = colon - start;
+    const bool nulInName = holdsNul(data + start, nameLength);
     Headers::Base *header =
         nameLength > 0 ? Headers::headerForName(data + start, size_t(nameLength)) : nullptr;
     if (!header)
-        header = genericHeader(data + start, nameLength);
+        header = genericHeader(data + start, nameLength, nulInName);
 
     // One blank after the colon is dropped; further white space is the
     // value parsers' to skip.
@@ -145,7 +152,7 @@ Headers::Base *readField(const QByteArray &head, int start, int &end, const QByt
     const int valueLength = qMax(end - valueStart, 0);
     // A header that keeps its field in the block's shared copy may read its
     // value from there later.
-    if (!keptInCopy(copy, start, nameLength)
+    if (!keptInCopy(copy, nulInName)
         || !Headers::BasePrivate::get(header)->deferValue(data + valueStart, valueStart, valueLength,
                                                         folded)) {
         if (folded)
@@ -153,7 +160,7 @@ Headers::Base *readField(const QByteArray &head, int start, int &end, const QByt
         else
             header->from7BitString(data + valueStart, size_t(valueLength));
     }
-    keepRawField(header, head, start, end - start, nameLength, copy);
+    keepRawField(header, head, start, end - start, nulInName, copy);
     return header;
 }
 
@@ -166,9 +173,11 @@ Headers::Base *readHeaderAt(const QByteArray &head, int start, int &end)
 
 QVector<Headers::Base *> readHeaderList(const QByteArray &head)
 {
-    QVector<Headers::Base *> headers;
     if (head.isEmpty())
-        return headers;
+        return {};
+    // Collected on the stack first, so that the list is allocated once, at
+    // its size, instead of growing field by field.
+    QVarLengthArray<Headers::Base *, 64> read;
     const QByteArray copy = keepableCopy(head);
     int position = 0;
     while (position < copy.size()) {
@@ -177,9 +186,11 @@ QVector<Headers::Base *> readHeaderList(const QByteArray &head)
         // A trailing stretch without a colon holds no field.
         if (!header)
             break;
-        headers.append(header);
+        read.append(header);
         position = end + 1;
     }
+    QVector<Headers::Base *> headers(read.size());
+    std::copy(read.cbegin(), read.cend(), headers.begin());
     return headers;
 }
 

@@ -8,9 +8,124 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
+
+// Kept records are poisoned under AddressSanitizer, so that a use after
+// delete is still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELIN_HAS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELIN_HAS_ASAN 1
+#endif
+#endif
+#ifdef VELIN_HAS_ASAN
+#include <sanitizer/asan_interface.h>
+#define VELIN_POISON(p, size) ASAN_POISON_MEMORY_REGION((p), (size))
+#define VELIN_UNPOISON(p, size) ASAN_UNPOISON_MEMORY_REGION((p), (size))
+#else
+#define VELIN_POISON(p, size) ((void)(p), (void)(size))
+#define VELIN_UNPOISON(p, size) ((void)(p), (void)(size))
+#endif
 
 namespace Velin {
 namespace Headers {
+
+// --- Records ----------------------------------------------------------------
+
+namespace {
+
+// Records up to this size are kept for reuse, in classes of sizes 16 bytes
+// apart; a thread keeps at most this many of each class.
+constexpr size_t recordGranule = 16;
+constexpr size_t largestKeptRecord = 256;
+constexpr size_t recordClasses = largestKeptRecord / recordGranule;
+constexpr int mostKeptRecords = 256;
+
+struct FreeRecord {
+    FreeRecord *next;
+};
+
+// Plain data without a destructor, so that it stays usable while the
+// thread's other objects are destroyed: once `closed`, records go straight
+// back to the allocator.
+struct RecordPool {
+    FreeRecord *first[recordClasses];
+    int count[recordClasses];
+    bool closerRegistered;
+    bool closed;
+};
+
+thread_local RecordPool recordPool;
+
+// Runs when its thread ends (for the main thread, before static objects are
+// destroyed) and hands the kept records back.
+struct RecordPoolCloser {
+    ~RecordPoolCloser()
+    {
+        RecordPool &pool = recordPool;
+        pool.closed = true;
+        for (size_t i = 0; i < recordClasses; ++i) {
+            while (FreeRecord *const record = pool.first[i]) {
+                VELIN_UNPOISON(record, (i + 1) * recordGranule);
+                pool.first[i] = record->next;
+                ::operator delete(record);
+            }
+            pool.count[i] = 0;
+        }
+    }
+};
+
+void registerPoolCloser()
+{
+    thread_local RecordPoolCloser closer;
+    (void)closer;
+}
+
+// The class of a record of `size` bytes, or recordClasses when it is too
+// large to keep.
+size_t recordClass(size_t size)
+{
+    return size == 0 || size > largestKeptRecord ? recordClasses : (size - 1) / recordGranule;
+}
+
+} // namespace
+
+void *BasePrivate::operator new(size_t size)
+{
+    const size_t kind = recordClass(size);
+    if (kind == recordClasses)
+        return ::operator new(size);
+    RecordPool &pool = recordPool;
+    FreeRecord *const record = pool.first[kind];
+    if (!record)
+        return ::operator new((kind + 1) * recordGranule);
+    VELIN_UNPOISON(record, (kind + 1) * recordGranule);
+    pool.first[kind] = record->next;
+    --pool.count[kind];
+    return record;
+}
+
+void BasePrivate::operator delete(void *record, size_t size)
+{
+    if (!record)
+        return;
+    const size_t kind = recordClass(size);
+    RecordPool &pool = recordPool;
+    if (kind == recordClasses || pool.closed || pool.count[kind] == mostKeptRecords) {
+        ::operator delete(record);
+        return;
+    }
+    if (!pool.closerRegistered) {
+        pool.closerRegistered = true;
+        registerPoolCloser();
+    }
+    auto *const kept = static_cast<FreeRecord *>(record);
+    kept->next = pool.first[kind];
+    pool.first[kind] = kept;
+    ++pool.count[kind];
+    VELIN_POISON(kept, (kind + 1) * recordGranule);
+}
 
 // --- Base -------------------------------------------------------------------
 
@@ -267,7 +382,12 @@ Generic::Generic()
 Generic::Generic(const char *t, int len)
     : Generic()
 {
-    setType(t, len);
+    // What setType() does, less marking a header changed that has just been
+    // made: parsing makes one for every field without a class of its own.
+    if (t) {
+        Q_D(Generic);
+        d->setName(t, len < 0 ? std::strlen(t) : static_cast<size_t>(len));
+    }
 }
 
 Generic::~Generic() = default;

@@ -595,7 +595,7 @@ QByteArray ReturnPath::as7BitString(bool withFieldName) const
     if (isEmpty())
         return QByteArray();
     // The address alone: "<Name <a@b>>" would not read.
-    return (withFieldName ? typeIntro() : QByteArray()) + '<' + d->pathMailbox.address() + '>';
+    return (withFieldName ? typeIntro() : QByteArray()) + '<' + d->mailbox().address() + '>';
 }
 
 QString ReturnPath::asUnicodeString() const
@@ -603,28 +603,45 @@ QString ReturnPath::asUnicodeString() const
     Q_D(const ReturnPath);
     if (isEmpty())
         return QString();
-    return QLatin1Char('<') + d->pathMailbox.addrSpec().asString() + QLatin1Char('>');
+    return QLatin1Char('<') + d->mailbox().addrSpec().asString() + QLatin1Char('>');
 }
 
 void ReturnPath::clear()
 {
     Q_D(ReturnPath);
-    d->pathMailbox = Mailbox();
-    d->nullPath = false;
+    d->mailbox() = Mailbox();
+    d->isNullPath() = false;
     d->markChanged();
 }
 
 bool ReturnPath::isEmpty() const
 {
     Q_D(const ReturnPath);
-    return !d->nullPath && !d->pathMailbox.hasAddress();
+    return !d->isNullPath() && !d->mailbox().hasAddress();
 }
 
-bool ReturnPath::parse(const char *&cursor, const char *const end, bool crlf)
+bool ReturnPathPrivate::deferValue(const char *value, int start, int length, bool folded)
 {
-    Q_D(ReturnPath);
-    d->pathMailbox = Mailbox();
-    d->nullPath = false;
+    if (!HeaderParsing::isPlainPath(value, value + length, folded))
+        return false;
+    takeReadingCharset();
+    noteDeferredValue(start, length, folded);
+    return true;
+}
+
+void ReturnPathPrivate::readValueNow()
+{
+    valueDeferred = false;
+    QByteArray unfolded;
+    int length = 0;
+    const char *cursor = deferredValue(unfolded, length);
+    readPath(cursor, cursor + length, false);
+}
+
+bool ReturnPathPrivate::readPath(const char *&cursor, const char *const end, bool crlf)
+{
+    pathMailbox = Mailbox();
+    nullPath = false;
     HeaderParsing::eatCFWS(cursor, end, crlf);
     if (cursor == end)
         return false;
@@ -634,9 +651,9 @@ bool ReturnPath::parse(const char *&cursor, const char *const end, bool crlf)
         if (mailbox.hasName())
             tokenizerWarning(QStringLiteral("display-name ") + quoted(mailbox.name())
                              + QStringLiteral(" in Return-Path!"));
-        d->pathMailbox = std::move(mailbox);
+        pathMailbox = std::move(mailbox);
     } else if (readNullPath(start, cursor, end, crlf)) {
-        d->nullPath = true;
+        nullPath = true;
     } else {
         tokenizerWarning("Return-Path does not parse!");
         return false;
@@ -645,6 +662,12 @@ bool ReturnPath::parse(const char *&cursor, const char *const end, bool crlf)
     if (cursor != end)
         tokenizerWarning("trailing garbage after angle-addr in Return-Path!");
     return true;
+}
+
+bool ReturnPath::parse(const char *&cursor, const char *const end, bool crlf)
+{
+    Q_D(ReturnPath);
+    return d->readPath(cursor, end, crlf);
 }
 
 // --- Mailbox lists and address lists by field name --------------------------

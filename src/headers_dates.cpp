@@ -2,6 +2,7 @@
 #include "headers_p.h"
 
 #include "Velin/header_parsing.h"
+#include "header_parsing_p.h"
 
 #include <QDate>
 #include <QTime>
@@ -117,27 +118,27 @@ VELIN_DEFINE_HEADER_TYPE(Date, "Date")
 QDateTime Date::dateTime() const
 {
     Q_D(const Date);
-    return d->dateTimeValue;
+    return d->dateTime();
 }
 
 void Date::setDateTime(const QDateTime &dt)
 {
     Q_D(Date);
-    d->dateTimeValue = dt;
+    d->dateTime() = dt;
     d->markChanged();
 }
 
 int Date::ageInDays() const
 {
     Q_D(const Date);
-    const qint64 days = d->dateTimeValue.date().daysTo(QDate::currentDate());
+    const qint64 days = d->dateTime().date().daysTo(QDate::currentDate());
     return int(qBound(qint64(INT_MIN), days, qint64(INT_MAX)));
 }
 
 void Date::clear()
 {
     Q_D(Date);
-    d->dateTimeValue = QDateTime();
+    d->dateTime() = QDateTime();
     d->markChanged();
 }
 
@@ -145,14 +146,14 @@ bool Date::isEmpty() const
 {
     Q_D(const Date);
     WrittenDateTime written;
-    return !toWrittenForm(d->dateTimeValue, written);
+    return !toWrittenForm(d->dateTime(), written);
 }
 
 QByteArray Date::as7BitString(bool withFieldName) const
 {
     Q_D(const Date);
     WrittenDateTime written;
-    if (!toWrittenForm(d->dateTimeValue, written)) {
+    if (!toWrittenForm(d->dateTime(), written)) {
         return QByteArray();
     }
     QByteArray result;
@@ -163,16 +164,39 @@ QByteArray Date::as7BitString(bool withFieldName) const
     return result;
 }
 
-bool Date::parse(const char *&cursor, const char *const end, bool crlf)
+bool DatePrivate::deferValue(const char *value, int start, int length, bool folded)
 {
-    Q_D(Date);
+    if (!HeaderParsing::isPlainDateTime(value, value + length, folded))
+        return false;
+    takeReadingCharset();
+    noteDeferredValue(start, length, folded);
+    return true;
+}
+
+void DatePrivate::readValueNow()
+{
+    valueDeferred = false;
+    QByteArray unfolded;
+    int length = 0;
+    const char *cursor = deferredValue(unfolded, length);
+    readDateTime(cursor, cursor + length, false);
+}
+
+bool DatePrivate::readDateTime(const char *&cursor, const char *const end, bool crlf)
+{
     const char *const start = cursor;
-    if (HeaderParsing::parseDateTime(cursor, end, d->dateTimeValue, crlf)) {
+    if (HeaderParsing::parseDateTime(cursor, end, dateTimeValue, crlf)) {
         return true;
     }
     // The numeric layout is tried from where the first attempt began.
     cursor = start;
-    return HeaderParsing::parseQDateTime(cursor, end, d->dateTimeValue, crlf);
+    return HeaderParsing::parseQDateTime(cursor, end, dateTimeValue, crlf);
+}
+
+bool Date::parse(const char *&cursor, const char *const end, bool crlf)
+{
+    Q_D(Date);
+    return d->readDateTime(cursor, end, crlf);
 }
 
 } // namespace Headers

@@ -78,6 +78,30 @@ bool isPlainMsgId(const char *begin, const char *const end)
     return p != begin + 1 && p != close && *p == '@' && isPlainHostName(p + 1, close);
 }
 
+// Whether [begin, end) is plain msg-ids (isPlainMsgId()), at most `most` of
+// them when `most` is not 0, with blanks or commas between them (line breaks
+// before blanks as well when `folded`) and nothing else: readIdentifierList()
+// reads them, once unfolded, without a diagnostic, whenever it does.
+bool isPlainIdentList(const char *p, const char *const end, bool folded, int most)
+{
+    int count = 0;
+    while (true) {
+        while (p != end && (*p == ',' || HeaderParsing::isPlainBlankAt(p, end, folded)))
+            ++p;
+        if (p == end)
+            return count > 0;
+        if (*p != '<')
+            return false;
+        const char *const close = nextAngleBracket(p + 1, end);
+        if (close == end || *close != '>' || !isPlainMsgId(p, close + 1))
+            return false;
+        ++count;
+        if (most && count > most)
+            return false;
+        p = close + 1;
+    }
+}
+
 // A msg-id filling all of [begin, end), which ends with its ">".
 bool readMsgId(const char *begin, const char *const end, bool crlf, QByteArray &id)
 {
@@ -254,10 +278,10 @@ Ident::~Ident() = default;
 QByteArray Ident::as7BitString(bool withFieldName) const
 {
     Q_D(const Ident);
-    if (d->identifierList.isEmpty())
+    if (d->identifiers().isEmpty())
         return QByteArray();
     QByteArray result = withFieldName ? typeIntro() : QByteArray();
-    for (const QByteArray &id : d->identifierList) {
+    for (const QByteArray &id : d->identifiers()) {
         result += '<';
         result += id;
         result += "> ";
@@ -277,20 +301,20 @@ QString Ident::asUnicodeString() const
 void Ident::clear()
 {
     Q_D(Ident);
-    d->identifierList.clear();
+    d->identifiers().clear();
     d->markChanged();
 }
 
 bool Ident::isEmpty() const
 {
     Q_D(const Ident);
-    return d->identifierList.isEmpty();
+    return d->identifiers().isEmpty();
 }
 
 QVector<QByteArray> Ident::identifiers() const
 {
     Q_D(const Ident);
-    return d->identifierList;
+    return d->identifiers();
 }
 
 void Ident::appendIdentifier(const QByteArray &id)
@@ -301,7 +325,7 @@ void Ident::appendIdentifier(const QByteArray &id)
         warnUnparsable();
         return;
     }
-    d->identifierList.append(read);
+    d->identifiers().append(read);
     d->markChanged();
 }
 
@@ -312,15 +336,38 @@ void Ident::fromIdent(const Ident *ident)
         return;
     const IdentPrivate *const other = ident->d_func();
     d->headerCharset = other->headerCharset;
-    d->identifierList = other->identifierList;
+    d->identifiers() = other->identifiers();
     d->markChanged();
+}
+
+bool IdentPrivate::deferValue(const char *value, int start, int length, bool folded)
+{
+    if (!isPlainIdentList(value, value + length, folded, mostDeferredIdentifiers))
+        return false;
+    takeReadingCharset();
+    noteDeferredValue(start, length, folded);
+    return true;
+}
+
+void IdentPrivate::readValueNow()
+{
+    valueDeferred = false;
+    QByteArray unfolded;
+    int length = 0;
+    const char *cursor = deferredValue(unfolded, length);
+    readIdentifiers(cursor, cursor + length, false);
+}
+
+bool IdentPrivate::readIdentifiers(const char *&cursor, const char *const end, bool crlf)
+{
+    identifierList.clear();
+    return readIdentifierList(cursor, end, crlf, takesDotAtoms, identifierList);
 }
 
 bool Ident::parse(const char *&cursor, const char *const end, bool crlf)
 {
     Q_D(Ident);
-    d->identifierList.clear();
-    return readIdentifierList(cursor, end, crlf, d->takesDotAtoms, d->identifierList);
+    return d->readIdentifiers(cursor, end, crlf);
 }
 
 // --- SingleIdent ------------------------------------------------------------
@@ -340,7 +387,7 @@ SingleIdent::~SingleIdent() = default;
 QByteArray SingleIdent::identifier() const
 {
     Q_D(const SingleIdent);
-    return d->identifierList.isEmpty() ? QByteArray() : d->identifierList.first();
+    return d->identifiers().isEmpty() ? QByteArray() : d->identifiers().first();
 }
 
 void SingleIdent::setIdentifier(const QByteArray &id)

@@ -7,6 +7,7 @@
 #include "header_parsing_p.h"
 #include "logging_p.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -50,6 +51,15 @@ bool equalsIgnoringCase(const QByteArray &bytes, const char *text)
 // Skips white space and comments and reads the RFC 2045 token after them;
 // false when no token follows.
 bool readToken(const char *&cursor, const char *const end, bool crlf, QByteArray &token)
+{
+    HeaderParsing::eatCFWS(cursor, end, crlf);
+    return cursor != end
+        && HeaderParsing::parseToken(cursor, end, token, HeaderParsing::NoTokenFlags);
+}
+
+// readToken(), giving the bytes of the token where they stand.
+bool readTokenRange(const char *&cursor, const char *const end, bool crlf,
+                    QPair<const char *, int> &token)
 {
     HeaderParsing::eatCFWS(cursor, end, crlf);
     return cursor != end
@@ -374,8 +384,8 @@ bool ContentType::parse(const char *&cursor, const char *const end, bool crlf)
     Q_D(ContentType);
     using namespace HeaderParsing;
     clear();
-    QByteArray media;
-    if (!readToken(cursor, end, crlf, media)) {
+    QPair<const char *, int> media;
+    if (!readTokenRange(cursor, end, crlf, media)) {
         return false;
     }
     eatCFWS(cursor, end, crlf);
@@ -383,18 +393,17 @@ bool ContentType::parse(const char *&cursor, const char *const end, bool crlf)
         return false;
     }
     ++cursor;
-    QByteArray sub;
-    if (!readToken(cursor, end, crlf, sub)) {
+    QPair<const char *, int> sub;
+    if (!readTokenRange(cursor, end, crlf, sub)) {
         return false;
     }
-    // Tokens are US-ASCII, so toLower changes ASCII letters only. One array,
-    // lowered in place.
-    QByteArray fullType;
-    fullType.reserve(media.size() + 1 + sub.size());
-    fullType += media;
-    fullType += '/';
-    fullType += sub;
-    d->fullType = std::move(fullType).toLower();
+    // Tokens are US-ASCII: lowered byte by byte into the one array kept.
+    QByteArray fullType(media.second + 1 + sub.second, Qt::Uninitialized);
+    char *out = fullType.data();
+    out = std::transform(media.first, media.first + media.second, out, Ascii::toLower);
+    *out++ = '/';
+    std::transform(sub.first, sub.first + sub.second, out, Ascii::toLower);
+    d->fullType = std::move(fullType);
 
     eatCFWS(cursor, end, crlf);
     if (cursor != end) {

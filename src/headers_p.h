@@ -21,6 +21,12 @@ public:
     virtual ~BasePrivate() = default;
     Q_DISABLE_COPY(BasePrivate)
 
+    // Records come from a free list of the thread that makes them, which
+    // takes back the records that thread deletes: parsing makes one per
+    // field and drops them all with the message.
+    static void *operator new(size_t size);
+    static void operator delete(void *record, size_t size);
+
     static BasePrivate *get(Base *header) { return header->d_func(); }
     static const BasePrivate *get(const Base *header) { return header->d_func(); }
 
@@ -260,9 +266,42 @@ public:
     bool refusesCopies = false;
 };
 
+// A field that is one plain address without a name (see
+// HeaderParsing::isPlainPath()) is read when it is first used: parsing it
+// logs nothing and gives the same address whenever it runs. The address is
+// reached only through the accessors, which read it first.
 class ReturnPathPrivate : public Generics::AddressPrivate
 {
 public:
+    bool deferValue(const char *value, int start, int length, bool folded) override;
+    // What ReturnPath::parse() does.
+    bool readPath(const char *&cursor, const char *end, bool crlf);
+
+    Types::Mailbox &mailbox()
+    {
+        readDeferredValue();
+        return pathMailbox;
+    }
+    const Types::Mailbox &mailbox() const
+    {
+        readDeferredValue();
+        return pathMailbox;
+    }
+    bool &isNullPath()
+    {
+        readDeferredValue();
+        return nullPath;
+    }
+    bool isNullPath() const
+    {
+        readDeferredValue();
+        return nullPath;
+    }
+
+protected:
+    void readValueNow() override;
+
+private:
     Types::Mailbox pathMailbox;
     // "<>": no address, and no bounce to be sent.
     bool nullPath = false;
@@ -271,19 +310,49 @@ public:
 // Records of the identifier headers.
 namespace Generics {
 
+// A field whose identifiers are all plain "<local@host.name>" (see
+// isPlainIdentList() in headers_identifiers.cpp) is read when it is first
+// used: reading it logs nothing and gives the same identifiers whenever it
+// runs. They are reached only through identifiers(), which reads them first.
 class IdentPrivate : public AddressPrivate
 {
 public:
+    bool deferValue(const char *value, int start, int length, bool folded) override;
+    // What Ident::parse() does.
+    bool readIdentifiers(const char *&cursor, const char *end, bool crlf);
+
+    QVector<QByteArray> &identifiers()
+    {
+        readDeferredValue();
+        return identifierList;
+    }
+    const QVector<QByteArray> &identifiers() const
+    {
+        readDeferredValue();
+        return identifierList;
+    }
+
+    // A dot-atom without "@" in angle brackets is an identifier as well.
+    bool takesDotAtoms = false;
+
+protected:
+    void readValueNow() override;
+    // The number of identifiers a field may hold and still be put off; 0 for
+    // any number.
+    int mostDeferredIdentifiers = 0;
+
+private:
     // The identifiers without angle brackets: a msg-id as its addr-spec is
     // written (quoted where the local part needs it, a domain literal in its
     // brackets), other text between angle brackets as it stands.
     QVector<QByteArray> identifierList;
-    // A dot-atom without "@" in angle brackets is an identifier as well.
-    bool takesDotAtoms = false;
 };
 
 class SingleIdentPrivate : public IdentPrivate
 {
+public:
+    // More than one would be diagnosed.
+    SingleIdentPrivate() { mostDeferredIdentifiers = 1; }
 };
 
 } // namespace Generics
@@ -343,9 +412,32 @@ public:
     QByteArray controlArgument;
 };
 
+// A field that is a date-time in the plain form (see
+// HeaderParsing::isPlainDateTime()) is read when it is first used: parsing
+// it logs nothing and gives the same value whenever it runs. The value is
+// reached only through dateTime(), which reads it first.
 class DatePrivate : public Generics::StructuredPrivate
 {
 public:
+    bool deferValue(const char *value, int start, int length, bool folded) override;
+    // What Date::parse() does.
+    bool readDateTime(const char *&cursor, const char *end, bool crlf);
+
+    QDateTime &dateTime()
+    {
+        readDeferredValue();
+        return dateTimeValue;
+    }
+    const QDateTime &dateTime() const
+    {
+        readDeferredValue();
+        return dateTimeValue;
+    }
+
+protected:
+    void readValueNow() override;
+
+private:
     // Null when unset.
     QDateTime dateTimeValue;
 };

@@ -142,7 +142,7 @@ bool BoundarySplitter::parse()
 // back as the tree it now is; a frozen node keeps the head it was read with.
 bool ContentPrivate::convertNonMimeBody(Content *node)
 {
-    if (!Parser::hasUntransformedBody(node)
+    if (!Parser::hasUntransformedBody(node) || !Parser::mayHoldEncodedFiles(node)
         || !(Parser::convertUuencodedBody(node) || Parser::convertYencBody(node))) {
         return false;
     }

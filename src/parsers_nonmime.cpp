@@ -53,6 +53,29 @@ struct Text {
         }
         return -1;
     }
+    // findLineStart() for a `matches` that holds only where `first` stands:
+    // the search steps from one `first` to the next instead of from line to
+    // line, which is quicker for a byte that is rare in text.
+    template <typename Match>
+    int findLineStartAt(int from, char first, Match &&matches) const
+    {
+        int start = from;
+        if (start > 0 && data[start - 1] != '\n') {
+            start = lineEnd(start) + 1;
+        }
+        // `start` is a line start; a later byte starts a line after an LF.
+        for (int at = start; at < size;) {
+            if ((at == start || data[at - 1] == '\n') && matches(*this, at)) {
+                return at;
+            }
+            const char *const next = Ascii::findByte(data + at + 1, data + size, first);
+            if (!next) {
+                return -1;
+            }
+            at = int(next - data);
+        }
+        return -1;
+    }
 };
 
 inline constexpr Ascii::ByteSet digitChars = Ascii::ByteSet::range('0', '9');
@@ -266,7 +289,7 @@ UUEncoded::UUEncoded(const QByteArray &input, const QByteArray &subject)
 
 // "3/7" in the Subject (the first digits, "/", digits) numbers this piece
 // of a split file.
-bool UUEncoded::readPartFromSubject()
+bool UUEncoded::partInSubject(qint64 &number, qint64 &total) const
 {
     const char *const begin = m_subject.constData();
     const char *const end = begin + m_subject.size();
@@ -280,12 +303,24 @@ bool UUEncoded::readPartFromSubject()
             numberEnd != end && *numberEnd == '/' && numberEnd + 1 != end && isDigit(numberEnd[1]);
         if (slashAndDigit) {
             const char *const totalEnd = std::find_if_not(numberEnd + 1, end, isDigit);
-            setPart(decimalValue(p, numberEnd), decimalValue(numberEnd + 1, totalEnd));
+            number = decimalValue(p, numberEnd);
+            total = decimalValue(numberEnd + 1, totalEnd);
             return true;
         }
         p = numberEnd;
     }
     return false;
+}
+
+bool UUEncoded::readPartFromSubject()
+{
+    qint64 number = 0;
+    qint64 total = 0;
+    if (!partInSubject(number, total)) {
+        return false;
+    }
+    setPart(number, total);
+    return true;
 }
 
 bool UUEncoded::scan()
@@ -298,6 +333,14 @@ bool UUEncoded::scan()
         const bool hasBegin = beginLine >= 0;
         // Only the first block may lack either line.
         if (!hasBegin && !first) {
+            break;
+        }
+        // A block without its begin line is a piece of a split file, which
+        // the Subject must number: without that, no block is taken, and the
+        // body need not be read further.
+        qint64 number = 0;
+        qint64 total = 0;
+        if (!hasBegin && !partInSubject(number, total)) {
             break;
         }
         const int blockStart = hasBegin ? beginLine : pos;
@@ -547,7 +590,7 @@ bool YENCEncoded::scan()
     const Text text{m_input.constData(), int(m_input.size())};
     int textStart = 0; // the start of the text not copied yet
     for (;;) {
-        const int start = text.findLineStart(textStart, isYbeginLine);
+        const int start = text.findLineStartAt(textStart, '=', isYbeginLine);
         YencHeader header;
         QByteArray decoded;
         int after = 0;
@@ -563,6 +606,35 @@ bool YENCEncoded::scan()
         textStart = after;
     }
     return finishPlainText(textStart);
+}
+
+bool mayHoldEncodedFiles(const QByteArray &body)
+{
+    const Text text{body.constData(), body.size()};
+    for (int start = 0; start < text.size;) {
+        const int end = text.lineEnd(start);
+        switch (text.data[start]) {
+        case 'b':
+            if (isUuBeginLine(text, start)) {
+                return true;
+            }
+            break;
+        case 'M':
+            if (isUuDataLine(text.data + start, text.data + end)) {
+                return true;
+            }
+            break;
+        case '=':
+            if (isYbeginLine(text, start)) {
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -703,6 +775,11 @@ QByteArray subjectOf(Content *node)
 }
 
 } // namespace
+
+bool mayHoldEncodedFiles(Content *node)
+{
+    return mayHoldEncodedFiles(payloadView(node));
+}
 
 bool hasUntransformedBody(Content *node)
 {

@@ -84,6 +84,8 @@ public:
     bool scan() override;
 
 private:
+    // The numbers of "3/7" in the Subject; false when it has none.
+    bool partInSubject(qint64 &number, qint64 &total) const;
     bool readPartFromSubject();
 
     QByteArray m_subject;
@@ -113,6 +115,15 @@ QByteArray guessMimeTypeFromFileName(const QByteArray &name);
 // anything but digits follows. Values too large for 64 bits saturate. False,
 // with `value` untouched, when the key is missing or its value is no number.
 bool readYencParameter(const char *begin, const char *end, const char *key, qint64 &value);
+
+// Whether a line of `body` is a uuencode begin line, a uuencoded data line
+// or a yEnc begin line, as the scans above take them. Without one neither
+// scan finds a file (a uuencoded block, with or without its begin and end
+// lines, needs data lines; a yEnc block its begin line), so a body can be
+// passed over after one look at its line starts.
+bool mayHoldEncodedFiles(const QByteArray &body);
+// The same for the body of `node`, as the conversions below read it.
+bool mayHoldEncodedFiles(Content *node);
 
 // The conversion of a text body, as parsing calls it, into a "multipart/
 // mixed" node of the text and the files (or a "message/partial" node when

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void parseEncodedWord();
     void parseParameterList_data();
     void parseParameterList();
+    void plainParameterListsReadAsAnyOther_data();
+    void plainParameterListsReadAsAnyOther();
     void parameterListKeepsExistingEntries();
     void stringOrPair();
     void fuzzRegressions_data();
@@ -742,6 +744,73 @@ void HeaderParsingTest::parseParameterList()
     result.clear();
     QCOMPARE(Velin::HeaderParsing::parseParameterList(cursor, bytes.end(), result, false), ok);
     QCOMPARE(flatten(result), parameters);
+}
+
+// Lists of plain parameters are read on a shorter road. A comment before
+// the list, which the reading skips, sends the same list down the full one:
+// both must give the same parameters, charset, log and end.
+void HeaderParsingTest::plainParameterListsReadAsAnyOther_data()
+{
+    QTest::addColumn<QByteArray>("input");
+
+    QTest::newRow("charset") << QByteArray("; charset=us-ascii");
+    QTest::newRow("quoted charset") << QByteArray("; charset=\"ISO-8859-1\"");
+    QTest::newRow("boundary") << QByteArray("; boundary=\"----_NextPart_000_0005_01C2.0A4B.F0E8\"");
+    QTest::newRow("two") << QByteArray(";\tformat=flowed ;  CharSet = UTF-8 ;");
+    QTest::newRow("duplicate names") << QByteArray("; a=1; A=2; a=\"3\"");
+    QTest::newRow("token bytes") << QByteArray("; x-mac-type=\"54455854\"; name=a.b-c_d!#$%&'+^`{|}~");
+    QTest::newRow("slash") << QByteArray("; type=text/html");
+    QTest::newRow("quoted specials") << QByteArray("; name=\"a (b) <c>, d; e: f @ [g]? h/i 'j'\"");
+    QTest::newRow("no leading semicolon") << QByteArray("name=x");
+    QTest::newRow("semicolons only") << QByteArray(" ;; ");
+    QTest::newRow("nine") << QByteArray("; a=1; b=2; c=3; d=4; e=5; f=6; g=7; h=8; i=9");
+    QTest::newRow("empty quoted value") << QByteArray("; name=\"\"");
+    QTest::newRow("empty value") << QByteArray("; name=; x=y");
+    QTest::newRow("no semicolon between") << QByteArray("; name=a b=c");
+    QTest::newRow("no value") << QByteArray("; foo; name=x");
+    QTest::newRow("segment") << QByteArray("; f*0=a; f*1=b");
+    QTest::newRow("extended") << QByteArray("; name*=utf-8''%41");
+    QTest::newRow("encoded word") << QByteArray("; name=\"=?utf-8?q?=C3=A4?=\"");
+    QTest::newRow("escaped quote") << QByteArray("; name=\"a\\\"b\"");
+    QTest::newRow("8-bit token") << QByteArray("; name=J\xc3\xbcrgen.txt");
+    QTest::newRow("8-bit quoted") << QByteArray("; name=\"J\xc3\xbcrgen.txt\"");
+    QTest::newRow("tab in quotes") << QByteArray("; name=\"a\tb\"");
+    QTest::newRow("CR") << QByteArray("; name=a\r");
+    QTest::newRow("unclosed quote") << QByteArray("; a=b; name=\"abc");
+    QTest::newRow("comment") << QByteArray("; a=b (c)");
+}
+
+void HeaderParsingTest::plainParameterListsReadAsAnyOther()
+{
+    QFETCH(QByteArray, input);
+
+    const auto read = [](const QByteArray &text, QMap<QString, QString> &result, QByteArray &charset,
+                         QStringList &logged, int &left) {
+        const ExactBytes bytes(text);
+        const char *cursor = bytes.begin();
+        LogCapture log;
+        const bool ok = parseParameterListWithCharset(cursor, bytes.end(), result, charset, false);
+        logged = log.messages();
+        left = int(bytes.end() - cursor);
+        return ok;
+    };
+    QMap<QString, QString> plain;
+    QMap<QString, QString> full;
+    QByteArray plainCharset("old");
+    QByteArray fullCharset("old");
+    QStringList plainLog;
+    QStringList fullLog;
+    int plainLeft = 0;
+    int fullLeft = 0;
+    QCOMPARE(read(input, plain, plainCharset, plainLog, plainLeft),
+             read("(x)" + input, full, fullCharset, fullLog, fullLeft));
+    QCOMPARE(flatten(plain), flatten(full));
+    QCOMPARE(plain.keys(), full.keys());
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it)
+        QCOMPARE(it.value().isNull(), full.value(it.key()).isNull());
+    QCOMPARE(plainCharset, fullCharset);
+    QCOMPARE(plainLog, fullLog);
+    QCOMPARE(plainLeft, fullLeft);
 }
 
 void HeaderParsingTest::parameterListKeepsExistingEntries()

@@ -71,10 +71,10 @@ QStringList entries(const Base *header)
             result << fields(mailbox);
     } else if (const auto *path = dynamic_cast<const ReturnPath *>(header)) {
         const auto *d = static_cast<const ReturnPathPrivate *>(BasePrivate::get(path));
-        if (d->nullPath)
+        if (d->isNullPath())
             result << QStringLiteral("<>");
-        else if (d->pathMailbox.hasAddress() || d->pathMailbox.hasName())
-            result << fields(d->pathMailbox);
+        else if (d->mailbox().hasAddress() || d->mailbox().hasName())
+            result << fields(d->mailbox());
     }
     return result;
 }
@@ -700,6 +700,18 @@ void HeadersAddressesTest::readWhenFirstUsed_data()
     QTest::newRow("unclosed angle address") << QByteArray("From") << QByteArray("Joe <j@x") << false;
     QTest::newRow("CR") << QByteArray("From") << QByteArray("a@x\r") << false;
     QTest::newRow("empty") << QByteArray("To") << QByteArray("") << false;
+    QTest::newRow("path") << QByteArray("Return-Path") << QByteArray("<bounce-x@list.example>") << true;
+    QTest::newRow("bare path") << QByteArray("Return-Path") << QByteArray(" a.b@x.example  ") << true;
+    QTest::newRow("folded path") << QByteArray("Return-Path") << QByteArray("\n <a@x>") << true;
+    QTest::newRow("null path") << QByteArray("Return-Path") << QByteArray("<>") << false;
+    QTest::newRow("path with a name") << QByteArray("Return-Path") << QByteArray("Joe <j@x>") << false;
+    QTest::newRow("path with a comment") << QByteArray("Return-Path") << QByteArray("<j@x> (bounce)") << false;
+    QTest::newRow("path with a route") << QByteArray("Return-Path") << QByteArray("<@r.example:j@x>") << false;
+    QTest::newRow("two paths") << QByteArray("Return-Path") << QByteArray("<a@x> <b@y>") << false;
+    QTest::newRow("path with garbage") << QByteArray("Return-Path") << QByteArray("<a@x>>") << false;
+    QTest::newRow("unclosed path") << QByteArray("Return-Path") << QByteArray("<a@x") << false;
+    QTest::newRow("8-bit path") << QByteArray("Return-Path") << QByteArray("<j\xc3\xb6@x>") << false;
+    QTest::newRow("empty path") << QByteArray("Return-Path") << QByteArray("  ") << false;
     QTest::newRow("copies keyword") << QByteArray("Mail-Copies-To") << QByteArray("poster") << false;
     QTest::newRow("Mail-Copies-To reads its keywords") << QByteArray("Mail-Copies-To") << QByteArray("a@x")
                                                        << false;

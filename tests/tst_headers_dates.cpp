@@ -1,8 +1,11 @@
+#include "headerblock_p.h"
+#include "headers_p.h"
 #include "testsupport.h"
 
 #include <Velin/content.h>
 #include <Velin/headerfactory.h>
 #include <Velin/headers.h>
+#include <Velin/util.h>
 
 #include <QLocale>
 #include <QtTest>
@@ -67,6 +70,9 @@ private Q_SLOTS:
     void fieldsAsRead();
     void prefixesStayInRange_data();
     void prefixesStayInRange();
+    void readWhenFirstUsed_data();
+    void readWhenFirstUsed();
+    void changedBeforeFirstUse();
 };
 
 void HeadersDatesTest::types()
@@ -348,6 +354,106 @@ void HeadersDatesTest::prefixesStayInRange()
             readFrom(reread, header.as7BitString(false));
             QCOMPARE(reread.as7BitString(false), header.as7BitString(false));
         }
+    }
+}
+
+// A field read from a head is parsed when it is first used when it has the
+// plain form: the head logs what parsing the field logs (nothing), and every
+// value is the one that parsing it at once gives. Other fields, those that
+// log among them, are parsed at once.
+void HeadersDatesTest::readWhenFirstUsed_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("deferred");
+
+    QTest::newRow("plain") << QByteArray("Tue, 20 Aug 2002 10:05:28 -0700") << true;
+    QTest::newRow("zone comment") << QByteArray("Tue, 20 Aug 2002 10:05:28 -0700 (PDT)") << true;
+    QTest::newRow("trailing text") << QByteArray("Sat, 7 Sep 2002 01:02:03 +0100 x") << true;
+    QTest::newRow("no day name, no seconds") << QByteArray("  1 jan 1999 23:59 +2359") << true;
+    QTest::newRow("blanks and tabs") << QByteArray("MON,	29 Feb 2004  00:00:00	-0000") << true;
+    QTest::newRow("unknown zone offset") << QByteArray("Sun, 1 Sep 2002 10:00:00 -0000") << true;
+
+    QTest::newRow("offset out of range") << QByteArray("Tue, 20 Aug 2002 10:05:28 +2400") << false;
+    QTest::newRow("minutes of offset out of range") << QByteArray("Tue, 20 Aug 2002 10:05:28 +0060") << false;
+    QTest::newRow("zone name") << QByteArray("Tue, 20 Aug 2002 10:05:28 PDT") << false;
+    QTest::newRow("unknown zone name") << QByteArray("Tue, 20 Aug 2002 10:05:28 XYZ") << false;
+    QTest::newRow("five zone digits") << QByteArray("Tue, 20 Aug 2002 10:05:28 +01000") << false;
+    QTest::newRow("zone with a colon") << QByteArray("Tue, 20 Aug 2002 10:05:28 +01:00") << false;
+    QTest::newRow("no zone") << QByteArray("Tue, 20 Aug 2002 10:05:28") << false;
+    QTest::newRow("two-digit year") << QByteArray("Tue, 20 Aug 02 10:05:28 +0000") << false;
+    QTest::newRow("year before 1900") << QByteArray("Tue, 20 Aug 1899 10:05:28 +0000") << false;
+    QTest::newRow("30 February") << QByteArray("Sat, 30 Feb 2002 10:05:28 +0000") << false;
+    QTest::newRow("hour 24") << QByteArray("Tue, 20 Aug 2002 24:00:00 +0000") << false;
+    QTest::newRow("second 60") << QByteArray("Tue, 20 Aug 2002 23:59:60 +0000") << false;
+    QTest::newRow("one-digit hour") << QByteArray("Tue, 20 Aug 2002 1:05:28 +0000") << false;
+    QTest::newRow("comment inside") << QByteArray("Tue, 20 (x) Aug 2002 10:05:28 +0000") << false;
+    QTest::newRow("unclosed comment inside") << QByteArray("Tue, 20 Aug 2002 (10:05:28 +0000") << false;
+    QTest::newRow("day name without comma") << QByteArray("Tue 20 Aug 2002 10:05:28 +0000") << false;
+    QTest::newRow("month first") << QByteArray("Tue, Aug 20 2002 10:05:28 +0000") << false;
+    QTest::newRow("asctime") << QByteArray("Tue Aug 20 10:05:28 2002") << false;
+    QTest::newRow("folded") << QByteArray("Tue, 20 Aug 2002\n 10:05:28 +0000") << false;
+    QTest::newRow("numeric layout") << QByteArray("20/08/02 10:05:28") << false;
+    QTest::newRow("slashed layout") << QByteArray("2002/09/14 Sat 02:29:32 CDT") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+}
+
+void HeadersDatesTest::readWhenFirstUsed()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, deferred);
+
+    TestSupport::LogCapture log;
+    Date atOnce;
+    atOnce.from7BitString(unfoldHeader(value));
+    const QStringList logged = log.messages();
+
+    log.clear();
+    const QVector<Base *> read = HeaderParsing::readHeaderList("Date: " + value + '\n');
+    QCOMPARE(read.size(), 1);
+    const std::unique_ptr<Base> fromHead(read.first());
+    QCOMPARE(log.messages(), logged);
+    QCOMPARE(BasePrivate::get(fromHead.get())->valueDeferred, deferred);
+    if (deferred)
+        QVERIFY(logged.isEmpty());
+
+    log.clear();
+    auto *const date = dynamic_cast<Date *>(fromHead.get());
+    QVERIFY(date);
+    QCOMPARE(date->dateTime(), atOnce.dateTime());
+    QCOMPARE(date->dateTime().offsetFromUtc(), atOnce.dateTime().offsetFromUtc());
+    QCOMPARE(date->isEmpty(), atOnce.isEmpty());
+    QCOMPARE(date->asUnicodeString(), atOnce.asUnicodeString());
+    QCOMPARE(date->as7BitString(false), atOnce.as7BitString(false));
+    QCOMPARE(date->rfc2047Charset(), atOnce.rfc2047Charset());
+    QVERIFY(!BasePrivate::get(fromHead.get())->valueDeferred);
+    QCOMPARE(log.messages(), QStringList());
+}
+
+// Changing a field put off replaces the value it would have read, and a
+// field kept unchanged is written back as it stood.
+void HeadersDatesTest::changedBeforeFirstUse()
+{
+    const QByteArray field = "Date: Tue, 20 Aug 2002 10:05:28 -0700 (PDT)";
+    const QDateTime later = atOffset(2003, 1, 2, 3, 4, 5, 3600);
+    for (int change = 0; change < 3; ++change) {
+        const QVector<Base *> read = HeaderParsing::readHeaderList(field + '\n');
+        QCOMPARE(read.size(), 1);
+        const std::unique_ptr<Base> header(read.first());
+        auto *const date = static_cast<Date *>(header.get());
+        QVERIFY(BasePrivate::get(date)->valueDeferred);
+        if (change == 0) {
+            date->setDateTime(later);
+            QCOMPARE(date->dateTime(), later);
+            QCOMPARE(date->as7BitString(false), QByteArray("Thu, 02 Jan 2003 03:04:05 +0100"));
+        } else if (change == 1) {
+            date->clear();
+            QVERIFY(date->isEmpty());
+            QCOMPARE(date->as7BitString(false), QByteArray());
+        } else {
+            date->from7BitString(QByteArray("1 Jan 2000 00:00 +0000"));
+            QCOMPARE(date->dateTime(), atOffset(2000, 1, 1, 0, 0, 0, 0));
+        }
+        QVERIFY(!BasePrivate::get(date)->valueDeferred);
     }
 }
 

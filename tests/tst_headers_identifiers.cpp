@@ -1,9 +1,11 @@
+#include "headerblock_p.h"
 #include "headers_p.h"
 #include "testsupport.h"
 
 #include <Velin/content.h>
 #include <Velin/headerfactory.h>
 #include <Velin/headers.h>
+#include <Velin/util.h>
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -93,6 +95,9 @@ private Q_SLOTS:
     void contentIDAccessor();
     void types_data();
     void types();
+    void readWhenFirstUsed_data();
+    void readWhenFirstUsed();
+    void changedBeforeFirstUse();
 };
 
 // Each field read: its identifiers, how it is written back (without the
@@ -575,6 +580,97 @@ void HeadersIdentifiersTest::types()
     QCOMPARE(header->as7BitString(true), QByteArray());
     QCOMPARE(QByteArray(Generics::Ident().type()), QByteArray());
     QCOMPARE(QByteArray(Generics::SingleIdent().type()), QByteArray());
+}
+
+// A field read from a head whose identifiers are all plain is read when it
+// is first used: the head logs what reading the field logs (nothing), and
+// every value is the one that reading it at once gives. Fields that would
+// log or hold anything else are read at once.
+void HeadersIdentifiersTest::readWhenFirstUsed_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("deferred");
+
+    QTest::newRow("message-id") << QByteArray("Message-ID") << QByteArray("<a.b$c@host.example>") << true;
+    QTest::newRow("blanks around") << QByteArray("Message-ID") << QByteArray("  <a@b>\t ") << true;
+    QTest::newRow("folded references")
+        << QByteArray("References") << QByteArray("<a@x.example>\n <b@y.example>\n\t<c@z>") << true;
+    QTest::newRow("commas") << QByteArray("In-Reply-To") << QByteArray("<a@x>, <b@y>,,") << true;
+    QTest::newRow("no blank between") << QByteArray("References") << QByteArray("<a@x><b@y>") << true;
+    QTest::newRow("content-id") << QByteArray("Content-ID") << QByteArray("<part1.x@y>") << true;
+    QTest::newRow("supersedes") << QByteArray("Supersedes") << QByteArray("<old@news.example>") << true;
+
+    QTest::newRow("two message-ids") << QByteArray("Message-ID") << QByteArray("<a@x> <b@y>") << false;
+    QTest::newRow("two content-ids") << QByteArray("Content-ID") << QByteArray("<a@x>,<b@y>") << false;
+    QTest::newRow("dot-atom content-id") << QByteArray("Content-ID") << QByteArray("<part1>") << false;
+    QTest::newRow("no at sign") << QByteArray("References") << QByteArray("<part1>") << false;
+    QTest::newRow("word outside") << QByteArray("In-Reply-To") << QByteArray("<a@x> (Joe's message)") << false;
+    QTest::newRow("phrase before") << QByteArray("In-Reply-To") << QByteArray("Joe's message <a@x>") << false;
+    QTest::newRow("unclosed") << QByteArray("References") << QByteArray("<a@x> <b@y") << false;
+    QTest::newRow("empty brackets") << QByteArray("References") << QByteArray("<a@x> <>") << false;
+    QTest::newRow("quoted local part") << QByteArray("Message-ID") << QByteArray("<\"a b\"@x>") << false;
+    QTest::newRow("domain literal") << QByteArray("Message-ID") << QByteArray("<a@[1.2.3.4]>") << false;
+    QTest::newRow("blank inside") << QByteArray("Message-ID") << QByteArray("<a @x>") << false;
+    QTest::newRow("host ending in a dot") << QByteArray("Message-ID") << QByteArray("<a@x.>") << false;
+    QTest::newRow("second at sign") << QByteArray("Message-ID") << QByteArray("<a@b@c>") << false;
+    QTest::newRow("8-bit") << QByteArray("Message-ID") << QByteArray("<\xc3\xa4@x>") << false;
+    QTest::newRow("CR") << QByteArray("Message-ID") << QByteArray("<a@x>\r") << false;
+    QTest::newRow("only commas") << QByteArray("References") << QByteArray(" , ") << false;
+    QTest::newRow("empty") << QByteArray("References") << QByteArray("") << false;
+}
+
+void HeadersIdentifiersTest::readWhenFirstUsed()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, deferred);
+
+    LogCapture log;
+    const std::unique_ptr<Base> atOnce(createHeader(field));
+    QVERIFY(atOnce);
+    atOnce->from7BitString(unfoldHeader(value));
+    const QStringList logged = log.messages();
+
+    log.clear();
+    const QVector<Base *> read = HeaderParsing::readHeaderList(field + ": " + value + '\n');
+    QCOMPARE(read.size(), 1);
+    const std::unique_ptr<Base> fromHead(read.first());
+    QCOMPARE(log.messages(), logged);
+    QCOMPARE(BasePrivate::get(fromHead.get())->valueDeferred, deferred);
+    if (deferred)
+        QVERIFY(logged.isEmpty());
+
+    log.clear();
+    const auto *const ids = dynamic_cast<const Generics::Ident *>(fromHead.get());
+    QVERIFY(ids);
+    QCOMPARE(ids->identifiers(), static_cast<const Generics::Ident *>(atOnce.get())->identifiers());
+    QCOMPARE(fromHead->isEmpty(), atOnce->isEmpty());
+    QCOMPARE(fromHead->asUnicodeString(), atOnce->asUnicodeString());
+    QCOMPARE(fromHead->as7BitString(false), atOnce->as7BitString(false));
+    QCOMPARE(fromHead->rfc2047Charset(), atOnce->rfc2047Charset());
+    QVERIFY(!BasePrivate::get(fromHead.get())->valueDeferred);
+    QCOMPARE(log.messages(), QStringList());
+}
+
+// A list put off and then changed keeps its identifiers before the change.
+void HeadersIdentifiersTest::changedBeforeFirstUse()
+{
+    const QVector<Base *> read = HeaderParsing::readHeaderList("References: <a@x> <b@y>\n");
+    QCOMPARE(read.size(), 1);
+    const std::unique_ptr<Base> header(read.first());
+    auto *const references = static_cast<References *>(header.get());
+    QVERIFY(BasePrivate::get(references)->valueDeferred);
+    references->appendIdentifier("c@z");
+    QCOMPARE(references->identifiers(), (QVector<QByteArray>{"a@x", "b@y", "c@z"}));
+    QCOMPARE(references->as7BitString(false), QByteArray("<a@x> <b@y> <c@z>"));
+
+    References copy;
+    const QVector<Base *> again = HeaderParsing::readHeaderList("References: <d@w>\n");
+    const std::unique_ptr<Base> other(again.first());
+    QVERIFY(BasePrivate::get(other.get())->valueDeferred);
+    copy.fromIdent(static_cast<References *>(other.get()));
+    QCOMPARE(copy.identifiers(), QVector<QByteArray>{"d@w"});
 }
 
 QTEST_GUILESS_MAIN(HeadersIdentifiersTest)

@@ -191,6 +191,8 @@ private Q_SLOTS:
     void uuencodeScan();
     void yencScan_data();
     void yencScan();
+    void passedOver_data();
+    void passedOver();
     void yencParameter_data();
     void yencParameter();
     void mimeTypeFromFileName_data();
@@ -349,6 +351,8 @@ void NonMimeBodiesTest::uuencodeScan()
     const TestSupport::ExactBytes exactSubject(subject);
     UUEncoded parser(exactBody.array(), subject.isNull() ? QByteArray() : exactSubject.array());
     QCOMPARE(parser.scan(), !payloads.isEmpty());
+    // Parsing passes over a body that the quick look finds nothing in.
+    QVERIFY(payloads.isEmpty() || Parser::mayHoldEncodedFiles(exactBody.array()));
     QCOMPARE(parser.plainText(), plainText);
     QCOMPARE(parser.fileNames().toList(), names);
     QCOMPARE(parser.contentTypes().toList(), types);
@@ -495,12 +499,55 @@ void NonMimeBodiesTest::yencScan()
     const TestSupport::ExactBytes exact(body);
     YENCEncoded parser(exact.array());
     QCOMPARE(parser.scan(), !payloads.isEmpty());
+    QVERIFY(payloads.isEmpty() || Parser::mayHoldEncodedFiles(exact.array()));
     QCOMPARE(parser.plainText(), plainText);
     QCOMPARE(parser.fileNames().toList(), names);
     QCOMPARE(parser.contentTypes().toList(), types);
     QCOMPARE(parser.payloads().toList(), payloads);
     QCOMPARE(parser.partNumber(), partNumber);
     QCOMPARE(parser.partTotal(), partTotal);
+}
+
+// Bodies whose line starts hold nothing either scan could take are passed
+// over; near misses are, and neither scan finds a file in them, even with a
+// Subject that numbers a part.
+void NonMimeBodiesTest::passedOver_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("looked");
+
+    const QByteArray dataLine = uuLines(someBytes(45)).left(61);
+    QTest::newRow("text") << QByteArray("Hello,\nMy name is Joe.\nbye\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("Begin") << QByteArray("Begin 644 a.jpg\n") << false;
+    QTest::newRow("begin without mode") << QByteArray("begin here\n") << false;
+    QTest::newRow("begin inside a line") << QByteArray("x begin 644 a.jpg\n") << false;
+    QTest::newRow("M with lower case") << QByteArray("Mar 12 10:00 x\n").repeated(20) << false;
+    QTest::newRow("data line inside a line") << (" " + dataLine + "\n").repeated(20) << false;
+    QTest::newRow("=ybegin inside a line") << QByteArray("see =ybegin line=1 size=1 name=a\n") << false;
+    QTest::newRow("=yBegin") << QByteArray("=yBegin line=1 size=1 name=a\n") << false;
+    QTest::newRow("end lines only") << QByteArray("end\nend\n") << false;
+
+    QTest::newRow("begin line") << QByteArray("text\nbegin 644 a.jpg\n") << true;
+    QTest::newRow("begin line last, without LF") << QByteArray("text\nbegin 644") << true;
+    QTest::newRow("data line") << "text\n" + dataLine << true;
+    QTest::newRow("data line with CR") << "text\n" + dataLine.chopped(1) + "\r\n" << true;
+    QTest::newRow("=ybegin line") << QByteArray("text\n=ybegin line=1 size=1 name=a\n") << true;
+}
+
+void NonMimeBodiesTest::passedOver()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, looked);
+
+    const TestSupport::ExactBytes exact(body);
+    QCOMPARE(Parser::mayHoldEncodedFiles(exact.array()), looked);
+    if (!looked) {
+        UUEncoded uu(exact.array(), "part 3/7");
+        QVERIFY(!uu.scan());
+        YENCEncoded yenc(exact.array());
+        QVERIFY(!yenc.scan());
+    }
 }
 
 void NonMimeBodiesTest::yencParameter_data()
