@@ -6,6 +6,8 @@
 #include "ascii_p.h"
 #include "content_p.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -736,6 +738,21 @@ Content *fileChild(Content *node, NonMimeParser &parser, int index,
     return child;
 }
 
+// The boundary of a container made from `body`: taken from the body's
+// digest, so that the same message reads as the same tree (and is written as
+// the same bytes) every time; a body that holds its delimiter gets another.
+QByteArray boundaryFor(const QByteArray &body)
+{
+    for (int round = 0;; ++round) {
+        QCryptographicHash digest(QCryptographicHash::Sha1);
+        digest.addData(body);
+        digest.addData(QByteArray::number(round));
+        const QByteArray boundary = QByteArrayLiteral("nextPart") + digest.result().toHex().left(24);
+        if (!body.contains(QByteArrayLiteral("--") + boundary))
+            return boundary;
+    }
+}
+
 // Turns a node into a "multipart/mixed" container of the text around the
 // files and one child per file, whose bytes come in `encoding`.
 void makeContainer(Content *node, NonMimeParser &parser, Headers::contentEncoding encoding)
@@ -746,7 +763,7 @@ void makeContainer(Content *node, NonMimeParser &parser, Headers::contentEncodin
         ct->hasParameter(QStringLiteral("charset")) ? ct->charset() : QByteArray();
     ct->clear();
     ct->setMimeType("multipart/mixed");
-    ct->setBoundary(multiPartBoundary());
+    ct->setBoundary(boundaryFor(d->payloadBody()));
     ct->setCategory(Headers::CategoryMultipart);
     // The parser read the body in place and is done with it; what it found
     // are copies. Emptied first, the body is not held twice while the text

@@ -775,6 +775,10 @@ void NonMimeBodiesTest::conversion()
     // written, the message is a fixed point.
     const std::unique_ptr<Content> asParsed(TestSupport::parsed(root->encodedContent()));
     QCOMPARE(describe(asParsed.get()), tree);
+    // Read again, the same message gives the same bytes: a converted body's
+    // boundary comes from the body, not from chance.
+    const std::unique_ptr<Content> readAgain(TestSupport::parsed(message));
+    QCOMPARE(readAgain->encodedContent(), root->encodedContent());
     root->assemble();
     const QByteArray written = root->encodedContent();
     const std::unique_ptr<Content> again(TestSupport::parsed(written));
