@@ -784,9 +784,10 @@ void HeaderParsingTest::plainParameterListsReadAsAnyOther()
 {
     QFETCH(QByteArray, input);
 
-    const auto read = [](const QByteArray &text, QMap<QString, QString> &result, QByteArray &charset,
+    // The bytes live beyond the call, so that what is left of them is
+    // counted while they exist.
+    const auto read = [](const ExactBytes &bytes, QMap<QString, QString> &result, QByteArray &charset,
                          QStringList &logged, int &left) {
-        const ExactBytes bytes(text);
         const char *cursor = bytes.begin();
         LogCapture log;
         const bool ok = parseParameterListWithCharset(cursor, bytes.end(), result, charset, false);
@@ -802,8 +803,10 @@ void HeaderParsingTest::plainParameterListsReadAsAnyOther()
     QStringList fullLog;
     int plainLeft = 0;
     int fullLeft = 0;
-    QCOMPARE(read(input, plain, plainCharset, plainLog, plainLeft),
-             read("(x)" + input, full, fullCharset, fullLog, fullLeft));
+    const ExactBytes plainBytes(input);
+    const ExactBytes fullBytes("(x)" + input);
+    QCOMPARE(read(plainBytes, plain, plainCharset, plainLog, plainLeft),
+             read(fullBytes, full, fullCharset, fullLog, fullLeft));
     QCOMPARE(flatten(plain), flatten(full));
     QCOMPARE(plain.keys(), full.keys());
     for (auto it = plain.cbegin(); it != plain.cend(); ++it)
