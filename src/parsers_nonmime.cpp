@@ -612,7 +612,7 @@ bool YENCEncoded::scan()
 
 bool mayHoldEncodedFiles(const QByteArray &body)
 {
-    const Text text{body.constData(), body.size()};
+    const Text text{body.constData(), int(body.size())};
     for (int start = 0; start < text.size;) {
         const int end = text.lineEnd(start);
         switch (text.data[start]) {
