@@ -304,6 +304,25 @@ const char *pastPlainWord(const char *p, const char *const end, bool folded)
     return p;
 }
 
+// The "<" after the plain phrase at `p`, `p` not at `end`, or null: words,
+// each followed by blanks or the "<".
+const char *plainPhraseEnd(const char *p, const char *const end, bool folded)
+{
+    while (true) {
+        p = pastPlainWord(p, end, folded);
+        if (!p || p == end)
+            return nullptr;
+        const char *const next = pastPlainBlanks(p, end, folded);
+        if (next == end)
+            return nullptr;
+        if (*next == '<')
+            return next;
+        if (next == p)
+            return nullptr;
+        p = next;
+    }
+}
+
 // The end of the plain mailbox at `p`, or null.
 const char *pastPlainMailbox(const char *p, const char *const end, bool folded)
 {
@@ -315,20 +334,8 @@ const char *pastPlainMailbox(const char *p, const char *const end, bool folded)
         if (next == end || *next == ',')
             return addrSpecEnd;
     }
-    // Words, each followed by blanks or the angle address.
-    while (true) {
-        p = pastPlainWord(p, end, folded);
-        if (!p || p == end)
-            return nullptr;
-        const char *const next = pastPlainBlanks(p, end, folded);
-        if (next == end)
-            return nullptr;
-        if (*next == '<')
-            return pastPlainAngleAddr(next, end);
-        if (next == p)
-            return nullptr;
-        p = next;
-    }
+    const char *const angle = plainPhraseEnd(p, end, folded);
+    return angle ? pastPlainAngleAddr(angle, end) : nullptr;
 }
 
 } // namespace
@@ -498,6 +505,11 @@ bool parseMailbox(const char *&cursor, const char *const end, Types::Mailbox &re
     if (cursor == end)
         return false;
     const char *const start = cursor;
+    // A plain phrase has no "@" outside its quotes and nothing the addr-spec
+    // reader logs about, so that reader would stop at the "<" and fail,
+    // having logged nothing: the phrase is read as a name at once.
+    if (plainPhraseEnd(start, end, false))
+        return parseNameAddr(cursor, end, result, crlf);
     Types::AddrSpec addrSpec;
     if (parseAddrSpec(cursor, end, addrSpec, crlf))
         return finishMailboxAfterAddrSpec(start, cursor, end, addrSpec, result, crlf);

@@ -18,6 +18,11 @@ constexpr auto &warning = TestSupport::tokenizerWarning;
 
 const QString sourceRouteNotice = warning(QStringLiteral("obsolete source route found! ignoring."));
 
+QString eightBitNotice(unsigned char c)
+{
+    return warning(QStringLiteral("8Bit character ' ") + QChar(c) + QStringLiteral(" '"));
+}
+
 int offset(const ExactBytes &bytes, const char *cursor)
 {
     return int(cursor - bytes.begin());
@@ -151,6 +156,8 @@ private Q_SLOTS:
     void parseAngleAddr();
     void parseMailbox_data();
     void parseMailbox();
+    void mailboxAfterPhrase_data();
+    void mailboxAfterPhrase();
     void parseGroup_data();
     void parseGroup();
     void parseAddress_data();
@@ -517,6 +524,59 @@ void AddressesTest::parseMailbox()
     QCOMPARE(offset(bytes, cursor), stop);
     if (ok)
         QCOMPARE(fields(result), mailbox);
+}
+
+// A mailbox whose phrase no addr-spec reading can take: what it reads to
+// and what it logs, the same whether or not an addr-spec is tried first.
+// The plain phrases go straight to the angle address; the others, which an
+// addr-spec reading logs about or could read, do not.
+void AddressesTest::mailboxAfterPhrase_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("mailbox");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<QStringList>("messages");
+
+    const QStringList none;
+    QTest::newRow("one word") << QByteArray("John <j@host>") << QStringLiteral("John <j@host>") << 13
+                              << none;
+    QTest::newRow("dotted words, tabs") << QByteArray("Joe\tQ. Public  <j@host>, x")
+                                        << QStringLiteral("Joe Q.  Public <j@host>") << 23 << none;
+    QTest::newRow("at sign and comma quoted")
+        << QByteArray("\"j@host, Doe\" <j@host>") << QStringLiteral("j@host, Doe <j@host>") << 22
+        << none;
+    QTest::newRow("quoted word next to the angle address")
+        << QByteArray("\"John\"<j@host>") << QStringLiteral("John <j@host>") << 14 << none;
+    QTest::newRow("word after a quoted word") << QByteArray("\"Doe\" John <j@host>")
+                                              << QStringLiteral("Doe John <j@host>") << 19 << none;
+    QTest::newRow("phrase before a source route")
+        << QByteArray("John <@relay:j@host>") << QStringLiteral("John <j@host>") << 20
+        << QStringList{sourceRouteNotice};
+    QTest::newRow("8-bit quoted word")
+        << QByteArray("\"J\xc3\xb6rg\" <j@host>") << u8("Jörg <j@host>") << 16
+        << QStringList{eightBitNotice(0xc3), eightBitNotice(0xb6), eightBitNotice(0xc3),
+                       eightBitNotice(0xb6)};
+    QTest::newRow("encoded word quoted") << QByteArray("\"=?utf-8?q?J=C3=B6rg?=\" <j@host>")
+                                         << u8("Jörg <j@host>") << 32 << none;
+    QTest::newRow("comment in the phrase") << QByteArray("John (x) Doe <j@host>")
+                                           << QStringLiteral("John Doe <j@host>") << 21 << none;
+}
+
+void AddressesTest::mailboxAfterPhrase()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, mailbox);
+    QFETCH(int, stop);
+    QFETCH(QStringList, messages);
+
+    const ExactBytes bytes(input);
+    const char *cursor = bytes.begin();
+    Mailbox result;
+    LogCapture log;
+    QVERIFY(Velin::HeaderParsing::parseMailbox(cursor, bytes.end(), result, false));
+    QCOMPARE(offset(bytes, cursor), stop);
+    QCOMPARE(fields(result), mailbox);
+    QCOMPARE(log.messages(), messages);
 }
 
 // ---------------------------------------------------------------------------
