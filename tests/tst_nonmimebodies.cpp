@@ -64,7 +64,7 @@ QByteArray uuBlock(const QByteArray &beginLine, const QByteArray &bytes)
     return beginLine + '\n' + uuLines(bytes) + "end\n";
 }
 
-// The spec'd block of the classic example: 20 full lines, a short one, the
+// The block of the classic example: 20 full lines, a short one, the
 // backquote line: 910 bytes.
 const QByteArray jpegBytes = someBytes(910);
 const QByteArray jpegBlock = uuBlock("begin 644 picture.jpg", jpegBytes);
