@@ -1,6 +1,11 @@
 #include "testsupport.h"
 
 #include "Velin/content.h"
+#include "Velin/headerfactory.h"
+#include "Velin/headers.h"
+#include "Velin/util.h"
+#include "headerblock_p.h"
+#include "headers_p.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +13,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QtTest>
 #include <QProcess>
 #include <QTest>
 
@@ -133,6 +139,36 @@ QStringList corpusFiles()
         files.append(it.next());
     files.sort();
     return files;
+}
+
+void DeferredReading::read(const QByteArray &field, const QByteArray &value, bool deferred)
+{
+    using namespace Velin;
+    m_log.clear();
+    m_atOnce.reset(Headers::createHeader(field));
+    QVERIFY(m_atOnce);
+    m_atOnce->from7BitString(unfoldHeader(value));
+    const QStringList logged = m_log.messages();
+
+    m_log.clear();
+    const QVector<Headers::Base *> read = HeaderParsing::readHeaderList(field + ": " + value + '\n');
+    QCOMPARE(read.size(), 1);
+    m_fromHead.reset(read.first());
+    QCOMPARE(m_log.messages(), logged);
+    QCOMPARE(Headers::BasePrivate::get(m_fromHead.get())->valueDeferred, deferred);
+    if (deferred)
+        QVERIFY(logged.isEmpty());
+    m_log.clear();
+}
+
+void DeferredReading::compareCommonResults()
+{
+    QCOMPARE(m_fromHead->isEmpty(), m_atOnce->isEmpty());
+    QCOMPARE(m_fromHead->asUnicodeString(), m_atOnce->asUnicodeString());
+    QCOMPARE(m_fromHead->as7BitString(false), m_atOnce->as7BitString(false));
+    QCOMPARE(m_fromHead->rfc2047Charset(), m_atOnce->rfc2047Charset());
+    QVERIFY(!Velin::Headers::BasePrivate::get(m_fromHead.get())->valueDeferred);
+    QCOMPARE(m_log.messages(), QStringList());
 }
 
 } // namespace TestSupport

@@ -11,6 +11,9 @@
 
 namespace Velin {
 class Content;
+namespace Headers {
+class Base;
+}
 }
 
 namespace TestSupport {
@@ -82,6 +85,30 @@ public:
 private:
     std::unique_ptr<char[]> m_data;
     size_t m_size;
+};
+
+// A field read two ways: at once with from7BitString, and from a head,
+// which may put a plain value off until it is first used. Nothing either
+// way may be observed to differ, diagnostics included.
+class DeferredReading
+{
+public:
+    // Reads "field: value" both ways and checks that the head logs what
+    // reading at once logs, that it put the value off exactly when
+    // `deferred`, and that a value put off logged nothing. QtTest failures
+    // are reported as usual; check QTest::currentTestFailed() after it.
+    void read(const QByteArray &field, const QByteArray &value, bool deferred);
+    Velin::Headers::Base *atOnce() const { return m_atOnce.get(); }
+    Velin::Headers::Base *fromHead() const { return m_fromHead.get(); }
+    // Checks what every header answers (emptiness, both text forms, the
+    // charset), that the value has been read by now, and that nothing was
+    // logged since read().
+    void compareCommonResults();
+
+private:
+    LogCapture m_log;
+    std::unique_ptr<Velin::Headers::Base> m_atOnce;
+    std::unique_ptr<Velin::Headers::Base> m_fromHead;
 };
 
 // Adds a QByteArray column "input" and one row per file of

@@ -723,29 +723,12 @@ void HeadersAddressesTest::readWhenFirstUsed()
     QFETCH(QByteArray, value);
     QFETCH(bool, deferred);
 
-    LogCapture log;
-    const std::unique_ptr<Base> atOnce(createHeader(field));
-    QVERIFY(atOnce);
-    atOnce->from7BitString(unfoldHeader(value));
-    const QStringList logged = log.messages();
-
-    log.clear();
-    const QVector<Base *> read = HeaderParsing::readHeaderList(field + ": " + value + '\n');
-    QCOMPARE(read.size(), 1);
-    const std::unique_ptr<Base> fromHead(read.first());
-    QCOMPARE(log.messages(), logged);
-    QCOMPARE(BasePrivate::get(fromHead.get())->valueDeferred, deferred);
-    if (deferred)
-        QVERIFY(logged.isEmpty());
-
-    log.clear();
-    QCOMPARE(entries(fromHead.get()), entries(atOnce.get()));
-    QCOMPARE(fromHead->isEmpty(), atOnce->isEmpty());
-    QCOMPARE(fromHead->asUnicodeString(), atOnce->asUnicodeString());
-    QCOMPARE(fromHead->as7BitString(false), atOnce->as7BitString(false));
-    QCOMPARE(fromHead->rfc2047Charset(), atOnce->rfc2047Charset());
-    QVERIFY(!BasePrivate::get(fromHead.get())->valueDeferred);
-    QCOMPARE(log.messages(), QStringList());
+    TestSupport::DeferredReading reading;
+    reading.read(field, value, deferred);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(entries(reading.fromHead()), entries(reading.atOnce()));
+    reading.compareCommonResults();
 }
 
 #include "tst_headers_addresses.moc"

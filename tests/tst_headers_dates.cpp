@@ -402,31 +402,16 @@ void HeadersDatesTest::readWhenFirstUsed()
     QFETCH(QByteArray, value);
     QFETCH(bool, deferred);
 
-    TestSupport::LogCapture log;
-    Date atOnce;
-    atOnce.from7BitString(unfoldHeader(value));
-    const QStringList logged = log.messages();
-
-    log.clear();
-    const QVector<Base *> read = HeaderParsing::readHeaderList("Date: " + value + '\n');
-    QCOMPARE(read.size(), 1);
-    const std::unique_ptr<Base> fromHead(read.first());
-    QCOMPARE(log.messages(), logged);
-    QCOMPARE(BasePrivate::get(fromHead.get())->valueDeferred, deferred);
-    if (deferred)
-        QVERIFY(logged.isEmpty());
-
-    log.clear();
-    auto *const date = dynamic_cast<Date *>(fromHead.get());
+    TestSupport::DeferredReading reading;
+    reading.read("Date", value, deferred);
+    if (QTest::currentTestFailed())
+        return;
+    auto *const date = dynamic_cast<Date *>(reading.fromHead());
     QVERIFY(date);
-    QCOMPARE(date->dateTime(), atOnce.dateTime());
-    QCOMPARE(date->dateTime().offsetFromUtc(), atOnce.dateTime().offsetFromUtc());
-    QCOMPARE(date->isEmpty(), atOnce.isEmpty());
-    QCOMPARE(date->asUnicodeString(), atOnce.asUnicodeString());
-    QCOMPARE(date->as7BitString(false), atOnce.as7BitString(false));
-    QCOMPARE(date->rfc2047Charset(), atOnce.rfc2047Charset());
-    QVERIFY(!BasePrivate::get(fromHead.get())->valueDeferred);
-    QCOMPARE(log.messages(), QStringList());
+    const auto *const atOnce = static_cast<const Date *>(reading.atOnce());
+    QCOMPARE(date->dateTime(), atOnce->dateTime());
+    QCOMPARE(date->dateTime().offsetFromUtc(), atOnce->dateTime().offsetFromUtc());
+    reading.compareCommonResults();
 }
 
 // Changing a field put off replaces the value it would have read, and a

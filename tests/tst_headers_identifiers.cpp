@@ -626,31 +626,14 @@ void HeadersIdentifiersTest::readWhenFirstUsed()
     QFETCH(QByteArray, value);
     QFETCH(bool, deferred);
 
-    LogCapture log;
-    const std::unique_ptr<Base> atOnce(createHeader(field));
-    QVERIFY(atOnce);
-    atOnce->from7BitString(unfoldHeader(value));
-    const QStringList logged = log.messages();
-
-    log.clear();
-    const QVector<Base *> read = HeaderParsing::readHeaderList(field + ": " + value + '\n');
-    QCOMPARE(read.size(), 1);
-    const std::unique_ptr<Base> fromHead(read.first());
-    QCOMPARE(log.messages(), logged);
-    QCOMPARE(BasePrivate::get(fromHead.get())->valueDeferred, deferred);
-    if (deferred)
-        QVERIFY(logged.isEmpty());
-
-    log.clear();
-    const auto *const ids = dynamic_cast<const Generics::Ident *>(fromHead.get());
+    TestSupport::DeferredReading reading;
+    reading.read(field, value, deferred);
+    if (QTest::currentTestFailed())
+        return;
+    const auto *const ids = dynamic_cast<const Generics::Ident *>(reading.fromHead());
     QVERIFY(ids);
-    QCOMPARE(ids->identifiers(), static_cast<const Generics::Ident *>(atOnce.get())->identifiers());
-    QCOMPARE(fromHead->isEmpty(), atOnce->isEmpty());
-    QCOMPARE(fromHead->asUnicodeString(), atOnce->asUnicodeString());
-    QCOMPARE(fromHead->as7BitString(false), atOnce->as7BitString(false));
-    QCOMPARE(fromHead->rfc2047Charset(), atOnce->rfc2047Charset());
-    QVERIFY(!BasePrivate::get(fromHead.get())->valueDeferred);
-    QCOMPARE(log.messages(), QStringList());
+    QCOMPARE(ids->identifiers(), static_cast<const Generics::Ident *>(reading.atOnce())->identifiers());
+    reading.compareCommonResults();
 }
 
 // A list put off and then changed keeps its identifiers before the change.
