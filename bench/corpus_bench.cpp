@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -49,14 +50,22 @@ uint32_t crcOf(uint32_t crc, const char *data, size_t size)
     return size ? uint32_t(::crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(size))) : crc;
 }
 
-// Code points: UTF-16 units that are not low surrogates.
+// Code points: UTF-16 units that are not low surrogates. Counted in blocks
+// small enough for 16-bit counters, which the compiler keeps in vector lanes.
 uint64_t codePoints(const QString &text)
 {
-    const ushort *const units = text.utf16();
-    const int size = text.size();
+    const ushort *units = text.utf16();
+    int left = text.size();
     uint64_t count = 0;
-    for (int i = 0; i < size; ++i)
-        count += (units[i] & 0xFC00) != 0xDC00;
+    while (left > 0) {
+        const int block = std::min(left, 65535);
+        uint16_t lowSurrogates = 0;
+        for (int i = 0; i < block; ++i)
+            lowSurrogates += uint16_t((units[i] & 0xFC00) == 0xDC00);
+        count += uint64_t(block - lowSurrogates);
+        units += block;
+        left -= block;
+    }
     return count;
 }
 
@@ -82,6 +91,21 @@ struct Totals {
         fromAddresses += m.fromAddresses;
         dates += m.dates;
         checksum += uint64_t(m.crcBody) + m.crcSubject + m.crcFrom;
+    }
+
+    void add(const Totals &t)
+    {
+        messages += t.messages;
+        failed += t.failed;
+        leaves += t.leaves;
+        textLeaves += t.textLeaves;
+        decodedBytes += t.decodedBytes;
+        textChars += t.textChars;
+        subjectChars += t.subjectChars;
+        fromAddresses += t.fromAddresses;
+        dates += t.dates;
+        inputBytes += t.inputBytes;
+        checksum += t.checksum;
     }
 };
 
@@ -129,20 +153,23 @@ size_t skipMboxFromLine(const char *data, size_t size)
     return 0;
 }
 
+// A text leaf is converted first: decodedText() undoes the transfer
+// encoding in place, so the decodedContent() that follows returns those
+// bytes instead of decoding the body a second time.
 void visitLeaf(Velin::Content *leaf, bool parseOnly, MessageCounts &m)
 {
     ++m.leaves;
     if (parseOnly)
         return;
-    const QByteArray decoded = leaf->decodedContent();
-    m.decodedBytes += uint64_t(decoded.size());
-    if (!decoded.isEmpty())
-        m.crcBody = crcOf(m.crcBody, decoded.constData(), size_t(decoded.size()));
     Velin::Headers::ContentType *type = leaf->contentType(false);
     if (!type || type->isText()) {
         ++m.textLeaves;
         m.textChars += codePoints(leaf->decodedText());
     }
+    const QByteArray decoded = leaf->decodedContent();
+    m.decodedBytes += uint64_t(decoded.size());
+    if (!decoded.isEmpty())
+        m.crcBody = crcOf(m.crcBody, decoded.constData(), size_t(decoded.size()));
 }
 
 void walk(Velin::Content *root, bool parseOnly, MessageCounts &m)
@@ -278,16 +305,18 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Each thread counts on its own; the per-message lines are printed under
+    // the lock, and the counts are summed once the threads are done.
     Totals totals;
-    std::mutex totalsMutex;
+    std::mutex outputMutex;
     std::atomic<size_t> next{0};
     auto worker = [&]() {
+        Totals own;
         for (size_t i = next++; i < paths.size(); i = next++) {
             size_t size = 0;
             char *const buffer = readFile(paths[i], size);
             if (!buffer) {
-                std::lock_guard<std::mutex> lock(totalsMutex);
-                ++totals.failed;
+                ++own.failed;
                 continue;
             }
             const size_t offset = skipMboxFromLine(buffer, size);
@@ -296,9 +325,11 @@ int main(int argc, char **argv)
             const MessageCounts m = processMessage(buffer + offset, size - offset, parseOnly,
                                                    checkHeaders, headerCrc, headerCount);
             std::free(buffer);
-            std::lock_guard<std::mutex> lock(totalsMutex);
-            totals.inputBytes += size;
-            totals.add(m);
+            own.inputBytes += size;
+            own.add(m);
+            if (!perMessage && !checkHeaders)
+                continue;
+            std::lock_guard<std::mutex> lock(outputMutex);
             if (perMessage)
                 std::printf("M %s %llu %llu %llu %llu %08x %llu %08x %llu %08x\n", paths[i],
                             (unsigned long long)m.leaves, (unsigned long long)m.textLeaves,
@@ -309,6 +340,8 @@ int main(int argc, char **argv)
                 std::printf("H %s %llu %08x\n", paths[i], (unsigned long long)headerCount,
                             headerCrc);
         }
+        std::lock_guard<std::mutex> lock(outputMutex);
+        totals.add(own);
     };
     if (threads == 1) {
         worker();
