@@ -98,8 +98,10 @@ QTextCodec *textCodecForName(const QByteArray &name)
         if (sameName(entry.name, data, size))
             return entry.codec;
     }
+    // Names Qt does not know are remembered too (with no codec): asking again
+    // costs as much as the first time, a search of all converter aliases.
     QTextCodec *const codec = QTextCodec::codecForName(name);
-    if (codec && remembered.size() < maxRememberedNames) {
+    if (remembered.size() < maxRememberedNames) {
         // A copy of its own: `name` may point into bytes being read.
         remembered.push_back({QByteArray(data, size), codec});
     }
