@@ -43,7 +43,20 @@ if ! cmake --build "$build" -j "$jobs" --target velin > "$log" 2>&1; then
     exit 1
 fi
 
-velin="$build/tools/velin/velin"
+# The program runs from a staged install in build-release/stage, not from the
+# build tree: CMake ends a build-tree program's library search path with an
+# empty entry, which has the loader look in the current directory (wherever
+# the caller stands) before the system's libraries. The staged program has
+# no search path of its own and finds our library through an absolute one.
+stage="$build/stage"
+if ! cmake --install "$build" --prefix "$stage" > "$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+fi
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+LD_LIBRARY_PATH="$stage/${libdir:-lib}"
+export LD_LIBRARY_PATH
+velin="$stage/bin/velin"
 if [ $# -eq 0 ]; then
     "$velin" show "$here/tools/velin/samples/welcome.eml"
     echo
