@@ -58,6 +58,54 @@ char *encodeBase64(const unsigned char *s, const unsigned char *send, char *d, b
     return d;
 }
 
+// The sextet of each alphabet byte, already shifted to its place in a group
+// of four (first sextet in bits 18-23, last in bits 0-5); any other byte has
+// bit 31 set, so that one test of the four values ORed together tells
+// whether a group is whole.
+struct ShiftedSextets {
+    unsigned int value[4][256];
+};
+
+constexpr unsigned int notASextet = 0x80000000u;
+
+constexpr ShiftedSextets makeShiftedSextets()
+{
+    ShiftedSextets t{};
+    for (int place = 0; place < 4; ++place) {
+        for (int i = 0; i < 256; ++i) {
+            const int v = base64DecodeTable.value[i];
+            t.value[place][i] = v < 0 ? notASextet : static_cast<unsigned int>(v) << (18 - 6 * place);
+        }
+    }
+    return t;
+}
+constexpr ShiftedSextets shiftedSextets = makeShiftedSextets();
+
+// Decodes whole groups of four alphabet bytes while both input and output
+// have room for one; stops before the first group that holds another byte.
+void decodeWholeGroups(const unsigned char *&scursor, const unsigned char *send, char *&dcursor,
+                       const char *dend)
+{
+    const unsigned char *s = scursor;
+    char *d = dcursor;
+    const long long groups = qMin<long long>((send - s) / 4, (dend - d) / 3);
+    const unsigned char *const last = s + 4 * groups;
+    while (s != last) {
+        const unsigned int v = shiftedSextets.value[0][s[0]] | shiftedSextets.value[1][s[1]]
+            | shiftedSextets.value[2][s[2]] | shiftedSextets.value[3][s[3]];
+        if (v & notASextet) {
+            break;
+        }
+        d[0] = static_cast<char>(v >> 16);
+        d[1] = static_cast<char>(v >> 8);
+        d[2] = static_cast<char>(v);
+        d += 3;
+        s += 4;
+    }
+    scursor = s;
+    dcursor = d;
+}
+
 class Base64Decoder : public Decoder
 {
 public:
@@ -88,21 +136,7 @@ bool decodeBase64(const char *&scursor, const char *send, char *&dcursor, const 
     while (s != e) {
         // Whole groups of four alphabet bytes are the common case.
         if (bitCount == 0) {
-            while (e - s >= 4 && dend - d >= 3) {
-                const int a = base64DecodeTable.value[s[0]];
-                const int b = base64DecodeTable.value[s[1]];
-                const int c = base64DecodeTable.value[s[2]];
-                const int f = base64DecodeTable.value[s[3]];
-                if ((a | b | c | f) < 0) {
-                    break;
-                }
-                const unsigned int v = (a << 18) | (b << 12) | (c << 6) | f;
-                d[0] = static_cast<char>(v >> 16);
-                d[1] = static_cast<char>(v >> 8);
-                d[2] = static_cast<char>(v);
-                d += 3;
-                s += 4;
-            }
+            decodeWholeGroups(s, e, d, dend);
             if (s == e) {
                 break;
             }

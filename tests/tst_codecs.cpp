@@ -288,6 +288,13 @@ void CodecsTest::base64Decode_data()
     QTest::newRow("LF breaks") << QByteArray("Zm9v\nYmFy\n") << QByteArray("foobar");
     QTest::newRow("CRLF breaks") << QByteArray("Zm9v\r\nYmFy\r\n") << QByteArray("foobar");
     QTest::newRow("bytes outside the alphabet") << QByteArray("Zm 9v*Y\tm!F\xffy") << QByteArray("foobar");
+    // A group of four that holds a byte outside the alphabet, at each place.
+    QTest::newRow("stray byte first in a group") << QByteArray("Zm9v*YmFy") << QByteArray("foobar");
+    QTest::newRow("stray byte second in a group") << QByteArray("Zm9vY.mFy") << QByteArray("foobar");
+    QTest::newRow("stray byte third in a group") << QByteArray("Zm9vYm\x80" "Fy") << QByteArray("foobar");
+    QTest::newRow("stray byte last in a group") << QByteArray("Zm9vYmF\ny") << QByteArray("foobar");
+    QTest::newRow("groups after an odd break") << QByteArray("Zm9\nvYmFyYmF6") << QByteArray("foobarbaz");
+    QTest::newRow("padding inside a later group") << QByteArray("Zm9vYg=a") << QByteArray("foob");
     QTest::newRow("one byte padded") << QByteArray("Zg==") << QByteArray("f");
     QTest::newRow("two bytes padded") << QByteArray("Zm8=") << QByteArray("fo");
     QTest::newRow("padding ends the data") << QByteArray("Zg==Zm9v") << QByteArray("f");
