@@ -171,13 +171,17 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
         const char *const textEnd = !lf ? send : (lf != s && lf[-1] == '\r') ? lf - 1 : lf;
         bool softBreak = false;
         while (s != textEnd) {
-            const char *const equals = findByte(s, textEnd, '=');
-            const char *const runEnd = equals ? equals : textEnd;
-            std::memcpy(d, s, size_t(runEnd - s));
-            d += runEnd - s;
-            s = runEnd;
-            if (!equals)
-                break;
+            if (*s != '=') {
+                // Escapes often follow each other: only a run of plain text
+                // is searched and copied.
+                const char *const equals = findByte(s + 1, textEnd, '=');
+                const char *const runEnd = equals ? equals : textEnd;
+                std::memcpy(d, s, size_t(runEnd - s));
+                d += runEnd - s;
+                s = runEnd;
+                if (!equals)
+                    break;
+            }
             // An escape never reaches past `textEnd`: CR and LF are no hex digits.
             const int byte = send - s >= 3 ? hexByte(s + 1) : -1;
             if (byte >= 0) {

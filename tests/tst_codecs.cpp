@@ -375,6 +375,10 @@ void CodecsTest::quotedPrintableDecode_data()
     QTest::newRow("escape before CRLF") << QByteArray("a=41\r\nb=42") << QByteArray("aA\r\nbB");
     QTest::newRow("empty lines") << QByteArray("\n\r\n \n") << QByteArray("\n\r\n\n");
     QTest::newRow("blanks at the very end kept") << QByteArray("a  ") << QByteArray("a  ");
+    QTest::newRow("escapes side by side") << QByteArray("=D0=9F=D1=80x") << QByteArray("\xd0\x9f\xd1\x80x");
+    QTest::newRow("malformed escape before an escape") << QByteArray("==41=") << QByteArray("=A");
+    QTest::newRow("escape right after a soft break") << QByteArray("a=\n=41 \n") << QByteArray("aA\n");
+    QTest::newRow("escape first on a CRLF line") << QByteArray("a\r\n=20\r\n") << QByteArray("a\r\n \r\n");
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
