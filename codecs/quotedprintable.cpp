@@ -202,8 +202,11 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
         if (softBreak || !lf)
             continue;
         d = dropTrailingBlanks(d, keep);
-        while (s != lf + 1)
-            *d++ = *s++; // the line break, CR LF or LF
+        // The line break: CR LF when the text stopped at a CR, else LF.
+        if (s != lf)
+            *d++ = '\r';
+        *d++ = '\n';
+        s = lf + 1;
         keep = d;
     }
     shrinkTo(out, d);
