@@ -2,6 +2,10 @@
 // lenient decoding, and the "base64" and RFC 2047 "B" codecs.
 #include "codecs_p.h"
 
+#include <QtEndian>
+
+#include <cstring>
+
 namespace VelinCodecs {
 namespace Internal {
 namespace {
@@ -81,6 +85,14 @@ constexpr ShiftedSextets makeShiftedSextets()
 }
 constexpr ShiftedSextets shiftedSextets = makeShiftedSextets();
 
+// The 24 bits of the group of four at `s`, or a value with notASextet set
+// when one of its bytes is outside the alphabet.
+unsigned int groupBits(const unsigned char *s)
+{
+    return shiftedSextets.value[0][s[0]] | shiftedSextets.value[1][s[1]]
+        | shiftedSextets.value[2][s[2]] | shiftedSextets.value[3][s[3]];
+}
+
 // Decodes whole groups of four alphabet bytes while both input and output
 // have room for one; stops before the first group that holds another byte.
 void decodeWholeGroups(const unsigned char *&scursor, const unsigned char *send, char *&dcursor,
@@ -88,11 +100,27 @@ void decodeWholeGroups(const unsigned char *&scursor, const unsigned char *send,
 {
     const unsigned char *s = scursor;
     char *d = dcursor;
+    // Two groups at a time, their six bytes written as one eight-byte word
+    // whose last two bytes the next write covers again: this needs two
+    // bytes of room beyond the six.
+    const long long room = dend - d;
+    const long long pairs = qMin<long long>((send - s) / 8, room >= 2 ? (room - 2) / 6 : 0);
+    const unsigned char *const lastPair = s + 8 * pairs;
+    while (s != lastPair) {
+        const unsigned int first = groupBits(s);
+        const unsigned int second = groupBits(s + 4);
+        if ((first | second) & notASextet) {
+            break;
+        }
+        const quint64 word = qToBigEndian((quint64(first) << 40) | (quint64(second) << 16));
+        std::memcpy(d, &word, sizeof word);
+        d += 6;
+        s += 8;
+    }
     const long long groups = qMin<long long>((send - s) / 4, (dend - d) / 3);
     const unsigned char *const last = s + 4 * groups;
     while (s != last) {
-        const unsigned int v = shiftedSextets.value[0][s[0]] | shiftedSextets.value[1][s[1]]
-            | shiftedSextets.value[2][s[2]] | shiftedSextets.value[3][s[3]];
+        const unsigned int v = groupBits(s);
         if (v & notASextet) {
             break;
         }

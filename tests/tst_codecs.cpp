@@ -607,6 +607,8 @@ void CodecsTest::decoderOutputTooSmall_data()
     QTest::newRow("base64") << QByteArray("base64") << QByteArray("Zm9vYmFy") << QByteArray("foobar");
     QTest::newRow("base64 lines") << QByteArray("base64") << QByteArray("Zm9v\nYmFy\nYQ==\n")
                                   << QByteArray("foobara");
+    QTest::newRow("base64 groups in pairs") << QByteArray("base64") << QByteArray("Zm9vYmFyYmF6cXV4cXV1eA==")
+                                            << QByteArray("foobarbazquxquux");
     QTest::newRow("b") << QByteArray("b") << QByteArray("Zm8=") << QByteArray("fo");
     QTest::newRow("q") << QByteArray("q") << QByteArray("a_b=3Dc") << QByteArray("a b=c");
     QTest::newRow("q lower-case hex") << QByteArray("Q") << QByteArray("=e9=E9") << QByteArray("\xe9\xe9");
