@@ -2,6 +2,10 @@
 // lenient decoding, and the "base64" and RFC 2047 "B" codecs.
 #include "codecs_p.h"
 
+#include <QtEndian>
+
+#include <cstring>
+
 namespace VelinCodecs {
 namespace Internal {
 namespace {
@@ -58,6 +62,78 @@ char *encodeBase64(const unsigned char *s, const unsigned char *send, char *d, b
     return d;
 }
 
+// The sextet of each alphabet byte, already shifted to its place in a group
+// of four (first sextet in bits 18-23, last in bits 0-5); any other byte has
+// bit 31 set, so that one test of the four values ORed together tells
+// whether a group is whole.
+struct ShiftedSextets {
+    unsigned int value[4][256];
+};
+
+constexpr unsigned int notASextet = 0x80000000u;
+
+constexpr ShiftedSextets makeShiftedSextets()
+{
+    ShiftedSextets t{};
+    for (int place = 0; place < 4; ++place) {
+        for (int i = 0; i < 256; ++i) {
+            const int v = base64DecodeTable.value[i];
+            t.value[place][i] = v < 0 ? notASextet : static_cast<unsigned int>(v) << (18 - 6 * place);
+        }
+    }
+    return t;
+}
+constexpr ShiftedSextets shiftedSextets = makeShiftedSextets();
+
+// The 24 bits of the group of four at `s`, or a value with notASextet set
+// when one of its bytes is outside the alphabet.
+unsigned int groupBits(const unsigned char *s)
+{
+    return shiftedSextets.value[0][s[0]] | shiftedSextets.value[1][s[1]]
+        | shiftedSextets.value[2][s[2]] | shiftedSextets.value[3][s[3]];
+}
+
+// Decodes whole groups of four alphabet bytes while both input and output
+// have room for one; stops before the first group that holds another byte.
+void decodeWholeGroups(const unsigned char *&scursor, const unsigned char *send, char *&dcursor,
+                       const char *dend)
+{
+    const unsigned char *s = scursor;
+    char *d = dcursor;
+    // Two groups at a time, their six bytes written as one eight-byte word
+    // whose last two bytes the next write covers again: this needs two
+    // bytes of room beyond the six.
+    const long long room = dend - d;
+    const long long pairs = qMin<long long>((send - s) / 8, room >= 2 ? (room - 2) / 6 : 0);
+    const unsigned char *const lastPair = s + 8 * pairs;
+    while (s != lastPair) {
+        const unsigned int first = groupBits(s);
+        const unsigned int second = groupBits(s + 4);
+        if ((first | second) & notASextet) {
+            break;
+        }
+        const quint64 word = qToBigEndian((quint64(first) << 40) | (quint64(second) << 16));
+        std::memcpy(d, &word, sizeof word);
+        d += 6;
+        s += 8;
+    }
+    const long long groups = qMin<long long>((send - s) / 4, (dend - d) / 3);
+    const unsigned char *const last = s + 4 * groups;
+    while (s != last) {
+        const unsigned int v = groupBits(s);
+        if (v & notASextet) {
+            break;
+        }
+        d[0] = static_cast<char>(v >> 16);
+        d[1] = static_cast<char>(v >> 8);
+        d[2] = static_cast<char>(v);
+        d += 3;
+        s += 4;
+    }
+    scursor = s;
+    dcursor = d;
+}
+
 class Base64Decoder : public Decoder
 {
 public:
@@ -88,21 +164,7 @@ bool decodeBase64(const char *&scursor, const char *send, char *&dcursor, const 
     while (s != e) {
         // Whole groups of four alphabet bytes are the common case.
         if (bitCount == 0) {
-            while (e - s >= 4 && dend - d >= 3) {
-                const int a = base64DecodeTable.value[s[0]];
-                const int b = base64DecodeTable.value[s[1]];
-                const int c = base64DecodeTable.value[s[2]];
-                const int f = base64DecodeTable.value[s[3]];
-                if ((a | b | c | f) < 0) {
-                    break;
-                }
-                const unsigned int v = (a << 18) | (b << 12) | (c << 6) | f;
-                d[0] = static_cast<char>(v >> 16);
-                d[1] = static_cast<char>(v >> 8);
-                d[2] = static_cast<char>(v);
-                d += 3;
-                s += 4;
-            }
+            decodeWholeGroups(s, e, d, dend);
             if (s == e) {
                 break;
             }

@@ -171,13 +171,17 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
         const char *const textEnd = !lf ? send : (lf != s && lf[-1] == '\r') ? lf - 1 : lf;
         bool softBreak = false;
         while (s != textEnd) {
-            const char *const equals = findByte(s, textEnd, '=');
-            const char *const runEnd = equals ? equals : textEnd;
-            std::memcpy(d, s, size_t(runEnd - s));
-            d += runEnd - s;
-            s = runEnd;
-            if (!equals)
-                break;
+            if (*s != '=') {
+                // Escapes often follow each other: only a run of plain text
+                // is searched and copied.
+                const char *const equals = findByte(s + 1, textEnd, '=');
+                const char *const runEnd = equals ? equals : textEnd;
+                std::memcpy(d, s, size_t(runEnd - s));
+                d += runEnd - s;
+                s = runEnd;
+                if (!equals)
+                    break;
+            }
             // An escape never reaches past `textEnd`: CR and LF are no hex digits.
             const int byte = send - s >= 3 ? hexByte(s + 1) : -1;
             if (byte >= 0) {
@@ -198,8 +202,11 @@ QByteArray quotedPrintableDecode(const QByteArray &in)
         if (softBreak || !lf)
             continue;
         d = dropTrailingBlanks(d, keep);
-        while (s != lf + 1)
-            *d++ = *s++; // the line break, CR LF or LF
+        // The line break: CR LF when the text stopped at a CR, else LF.
+        if (s != lf)
+            *d++ = '\r';
+        *d++ = '\n';
+        s = lf + 1;
         keep = d;
     }
     shrinkTo(out, d);

@@ -133,9 +133,36 @@ bool isValidUtf8(const char *data, int size)
     return true;
 }
 
+namespace {
+
+// Qt's ICU codecs work out their MIB number from their name on every call,
+// so each thread keeps the answers it got (codecs live as long as the
+// process).
+struct CodecMib {
+    QTextCodec *codec;
+    int mib;
+};
+
+constexpr size_t maxRememberedCodecs = 64;
+
+int mibOf(QTextCodec *codec)
+{
+    thread_local std::vector<CodecMib> remembered;
+    for (const CodecMib &entry : remembered) {
+        if (entry.codec == codec)
+            return entry.mib;
+    }
+    const int mib = codec->mibEnum();
+    if (remembered.size() < maxRememberedCodecs)
+        remembered.push_back({codec, mib});
+    return mib;
+}
+
+} // namespace
+
 QString textToUnicode(QTextCodec *codec, const char *data, int size)
 {
-    const int mib = codec->mibEnum();
+    const int mib = mibOf(codec);
     if (mib == MibLatin1 || (readsAsciiAsAscii(mib) && isAllAscii(data, size)))
         return QString::fromLatin1(data, size);
     return codec->toUnicode(data, size);

@@ -573,20 +573,6 @@ QTextCodec *codecForNode(Content *node)
     return codec;
 }
 
-QByteArray decodeBase64Body(const QByteArray &body)
-{
-    const VelinCodecs::Codec *const codec = VelinCodecs::Codec::codecForName("base64");
-    QByteArray result(codec->maxDecodedSizeFor(body.size(), VelinCodecs::NewlineLF),
-                      Qt::Uninitialized);
-    const std::unique_ptr<VelinCodecs::Decoder> decoder(
-        codec->makeDecoder(VelinCodecs::NewlineLF));
-    const char *source = body.constData();
-    char *target = result.data();
-    decoder->decode(source, source + body.size(), target, result.constData() + result.size());
-    result.truncate(int(target - result.constData()));
-    return result;
-}
-
 // The payload of `d` in place: the body without the LF of the head/body
 // split. It reads the body's storage, so it lives no longer than the body
 // stays unchanged.
@@ -607,7 +593,7 @@ QByteArray transferDecoded(const ContentPrivate *d, Headers::contentEncoding enc
     case Headers::EncodingQuotedPrintable:
         return VelinCodecs::quotedPrintableDecode(payloadInPlace(d));
     case Headers::EncodingBase64:
-        return decodeBase64Body(payloadInPlace(d));
+        return VelinCodecs::base64Decode(payloadInPlace(d));
     case Headers::EncodingUuencode: {
         QByteArray result;
         VelinCodecs::uudecode(payloadInPlace(d), result);

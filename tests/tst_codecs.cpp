@@ -288,6 +288,13 @@ void CodecsTest::base64Decode_data()
     QTest::newRow("LF breaks") << QByteArray("Zm9v\nYmFy\n") << QByteArray("foobar");
     QTest::newRow("CRLF breaks") << QByteArray("Zm9v\r\nYmFy\r\n") << QByteArray("foobar");
     QTest::newRow("bytes outside the alphabet") << QByteArray("Zm 9v*Y\tm!F\xffy") << QByteArray("foobar");
+    // A group of four that holds a byte outside the alphabet, at each place.
+    QTest::newRow("stray byte first in a group") << QByteArray("Zm9v*YmFy") << QByteArray("foobar");
+    QTest::newRow("stray byte second in a group") << QByteArray("Zm9vY.mFy") << QByteArray("foobar");
+    QTest::newRow("stray byte third in a group") << QByteArray("Zm9vYm\x80" "Fy") << QByteArray("foobar");
+    QTest::newRow("stray byte last in a group") << QByteArray("Zm9vYmF\ny") << QByteArray("foobar");
+    QTest::newRow("groups after an odd break") << QByteArray("Zm9\nvYmFyYmF6") << QByteArray("foobarbaz");
+    QTest::newRow("padding inside a later group") << QByteArray("Zm9vYg=a") << QByteArray("foob");
     QTest::newRow("one byte padded") << QByteArray("Zg==") << QByteArray("f");
     QTest::newRow("two bytes padded") << QByteArray("Zm8=") << QByteArray("fo");
     QTest::newRow("padding ends the data") << QByteArray("Zg==Zm9v") << QByteArray("f");
@@ -368,6 +375,10 @@ void CodecsTest::quotedPrintableDecode_data()
     QTest::newRow("escape before CRLF") << QByteArray("a=41\r\nb=42") << QByteArray("aA\r\nbB");
     QTest::newRow("empty lines") << QByteArray("\n\r\n \n") << QByteArray("\n\r\n\n");
     QTest::newRow("blanks at the very end kept") << QByteArray("a  ") << QByteArray("a  ");
+    QTest::newRow("escapes side by side") << QByteArray("=D0=9F=D1=80x") << QByteArray("\xd0\x9f\xd1\x80x");
+    QTest::newRow("malformed escape before an escape") << QByteArray("==41=") << QByteArray("=A");
+    QTest::newRow("escape right after a soft break") << QByteArray("a=\n=41 \n") << QByteArray("aA\n");
+    QTest::newRow("escape first on a CRLF line") << QByteArray("a\r\n=20\r\n") << QByteArray("a\r\n \r\n");
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
@@ -596,6 +607,8 @@ void CodecsTest::decoderOutputTooSmall_data()
     QTest::newRow("base64") << QByteArray("base64") << QByteArray("Zm9vYmFy") << QByteArray("foobar");
     QTest::newRow("base64 lines") << QByteArray("base64") << QByteArray("Zm9v\nYmFy\nYQ==\n")
                                   << QByteArray("foobara");
+    QTest::newRow("base64 groups in pairs") << QByteArray("base64") << QByteArray("Zm9vYmFyYmF6cXV4cXV1eA==")
+                                            << QByteArray("foobarbazquxquux");
     QTest::newRow("b") << QByteArray("b") << QByteArray("Zm8=") << QByteArray("fo");
     QTest::newRow("q") << QByteArray("q") << QByteArray("a_b=3Dc") << QByteArray("a b=c");
     QTest::newRow("q lower-case hex") << QByteArray("Q") << QByteArray("=e9=E9") << QByteArray("\xe9\xe9");
