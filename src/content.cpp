@@ -172,16 +172,6 @@ QByteArray ContentPrivate::payloadBody() const
     return bodyHasSplitLF ? body.mid(1) : body;
 }
 
-QByteArray ContentPrivate::takePayloadBody()
-{
-    QByteArray payload = std::exchange(body, QByteArray());
-    if (bodyHasSplitLF) {
-        payload.remove(0, 1); // in place when the storage is not shared
-    }
-    bodyHasSplitLF = false;
-    return payload;
-}
-
 // --- Construction ------------------------------------------------------------
 
 Content::Content(Content *parent)
