@@ -610,9 +610,12 @@ bool YENCEncoded::scan()
     return finishPlainText(textStart);
 }
 
-bool mayHoldEncodedFiles(const QByteArray &body)
+namespace {
+
+// Whether a line of `text` is a uuencode begin line, a uuencoded data line
+// or a yEnc begin line: one look at each line start.
+bool holdsFileLineStart(const Text &text)
 {
-    const Text text{body.constData(), int(body.size())};
     for (int start = 0; start < text.size;) {
         const int end = text.lineEnd(start);
         switch (text.data[start]) {
@@ -637,6 +640,13 @@ bool mayHoldEncodedFiles(const QByteArray &body)
         start = end + 1;
     }
     return false;
+}
+
+} // namespace
+
+bool mayHoldEncodedFiles(const QByteArray &body)
+{
+    return holdsFileLineStart(Text{body.constData(), int(body.size())});
 }
 
 // ---------------------------------------------------------------------------
@@ -795,7 +805,10 @@ QByteArray subjectOf(Content *node)
 
 bool mayHoldEncodedFiles(Content *node)
 {
-    return mayHoldEncodedFiles(payloadView(node));
+    // Read in place, without a QByteArray around the bytes.
+    const ContentPrivate *const d = ContentPrivate::get(node);
+    const int skip = d->bodyHasSplitLF ? 1 : 0;
+    return holdsFileLineStart(Text{d->body.constData() + skip, int(d->body.size()) - skip});
 }
 
 bool hasUntransformedBody(Content *node)
