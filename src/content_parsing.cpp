@@ -68,14 +68,19 @@ int splitPrefixLength(const char *entity, int length)
 
 } // namespace
 
-// The split runs on a copy of the prefix only. The body it gives is always a
-// tail of that prefix (the bytes after the empty line, or from its second LF
-// when the body begins with one more), so the body is the entity from there
-// on: taken from `source` in one piece, without a copy when `source` is not
-// shared.
+// An entity that is all prefix is split whole, as setContent() splits it.
+// Otherwise the split runs on a copy of the prefix only. The body it gives is
+// always a tail of that prefix (the bytes after the empty line, or from its
+// second LF when the body begins with one more), so the body is the entity
+// from there on: taken from `source` in one piece, without a copy when
+// `source` is not shared.
 void ContentPrivate::takeContent(QByteArray source, int offset, int length)
 {
     const int prefixLength = splitPrefixLength(source.constData() + offset, length);
+    if (prefixLength == length) {
+        setContent(offset == 0 && length == source.size() ? source : source.mid(offset, length));
+        return;
+    }
     const QByteArray prefix = source.mid(offset, prefixLength);
     QByteArray bodyStart;
     HeaderParsing::extractHeaderAndBody(prefix, head, bodyStart);
