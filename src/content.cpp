@@ -92,13 +92,15 @@ void HeaderList::lookUpTyped() const
         return;
     }
     // One pass for both, each header's type() asked for once.
+    const char *const typeName = Headers::ContentType::staticType();
+    const char *const encodingName = Headers::ContentTransferEncoding::staticType();
     Headers::ContentType *type = nullptr;
     Headers::ContentTransferEncoding *encoding = nullptr;
     for (Headers::Base *h : list) {
         const char *const own = h->type();
-        if (!type && isNamed(own, Headers::ContentType::staticType())) {
+        if (!type && isNamed(own, typeName)) {
             type = dynamic_cast<Headers::ContentType *>(h);
-        } else if (!encoding && isNamed(own, Headers::ContentTransferEncoding::staticType())) {
+        } else if (!encoding && isNamed(own, encodingName)) {
             encoding = dynamic_cast<Headers::ContentTransferEncoding *>(h);
         }
         if (type && encoding) {
@@ -170,16 +172,6 @@ void ContentPrivate::setPayloadBody(const QByteArray &payload)
 QByteArray ContentPrivate::payloadBody() const
 {
     return bodyHasSplitLF ? body.mid(1) : body;
-}
-
-QByteArray ContentPrivate::takePayloadBody()
-{
-    QByteArray payload = std::exchange(body, QByteArray());
-    if (bodyHasSplitLF) {
-        payload.remove(0, 1); // in place when the storage is not shared
-    }
-    bodyHasSplitLF = false;
-    return payload;
 }
 
 // --- Construction ------------------------------------------------------------

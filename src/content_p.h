@@ -104,12 +104,10 @@ public:
     // Sets head and body from the bytes of a whole entity, as
     // HeaderParsing::extractHeaderAndBody() splits them.
     void setContent(const QByteArray &content);
-    // The same, taking over the storage of `entity` for the body instead of
-    // copying it (content_parsing.cpp).
-    void takeContent(QByteArray entity);
-    // Takes the payload out of the body, which is left empty: its storage,
-    // without the LF that the head/body split put in front of it.
-    QByteArray takePayloadBody();
+    // The same for the `length` bytes of `source` from `offset`, taking over
+    // the storage of `source` for the body instead of copying it
+    // (content_parsing.cpp).
+    void takeContent(QByteArray source, int offset, int length);
     // Rebuilds `head` from the header objects of `node` (this record's
     // node), through its virtual assembleHeaders().
     void assembleHead(Content *node);

@@ -2,6 +2,7 @@
 
 #include "Velin/header_parsing.h"
 #include "Velin/headers.h"
+#include "ascii_p.h"
 #include "content_p.h"
 #include "headerblock_p.h"
 #include "headers_p.h"
@@ -23,61 +24,70 @@ int nestingDepth(const Content *node)
     return depth;
 }
 
-// The bytes of each span of `source`: the longest piece keeps the storage of
-// `source`, moved to its front, and the others are copies. (A `source` that
-// is shared elsewhere is copied instead, which gives the same bytes.)
-QVector<QByteArray> cutInto(QByteArray source, const QVector<Parser::Span> &spans)
+// The bytes of `source` from `from` to `to`. They keep the storage of
+// `source`, moved to its front, unless it is shared elsewhere: then they are
+// copied, which gives the same bytes without copying what is cut off.
+QByteArray takeBytes(QByteArray source, int from, int to)
 {
-    if (spans.isEmpty()) {
-        return {};
+    if (!source.isDetached()) {
+        return source.mid(from, to - from);
     }
-    int longest = 0;
-    for (int i = 1; i < spans.size(); ++i) {
-        if (spans.at(i).length > spans.at(longest).length) {
-            longest = i;
-        }
-    }
-    QVector<QByteArray> pieces(spans.size());
-    for (int i = 0; i < spans.size(); ++i) {
-        if (i != longest) {
-            pieces[i] = source.mid(spans.at(i).offset, spans.at(i).length);
-        }
-    }
-    const Parser::Span kept = spans.at(longest);
-    source.truncate(kept.offset + kept.length);
-    source.remove(0, kept.offset);
-    pieces[longest] = std::move(source);
-    return pieces;
+    source.truncate(to);
+    source.remove(0, from);
+    return source;
 }
 
-// How much of an entity the head and body split must see: an entity that
-// starts with an empty line has no head; otherwise the head ends at the
-// first empty line, and one byte more shows how the body begins. What lies
-// beyond belongs to the body unchanged.
-int splitPrefixLength(const QByteArray &entity)
+// The first LF of an empty line in [begin, end), or null.
+const char *findEmptyLine(const char *begin, const char *end)
 {
-    if (entity.startsWith('\n')) {
+    for (const char *p = begin; p != end;) {
+        const char *const lf = Ascii::findByte(p, end, '\n');
+        if (!lf || lf + 1 == end) {
+            return nullptr;
+        }
+        if (lf[1] == '\n') {
+            return lf;
+        }
+        p = lf + 1;
+    }
+    return nullptr;
+}
+
+// How much of the `length` bytes at `entity` the head and body split must
+// see: an entity that starts with an empty line has no head; otherwise the
+// head ends at the first empty line, and one byte more shows how the body
+// begins. What lies beyond belongs to the body unchanged.
+int splitPrefixLength(const char *entity, int length)
+{
+    if (length > 0 && entity[0] == '\n') {
         return 1;
     }
-    const int emptyLine = entity.indexOf("\n\n");
-    return emptyLine < 0 ? entity.size() : qMin(entity.size(), emptyLine + 3);
+    const char *const emptyLine = findEmptyLine(entity, entity + length);
+    return emptyLine ? qMin(length, int(emptyLine - entity) + 3) : length;
 }
 
 } // namespace
 
-// Without copying the body: the split runs on a prefix, and the body is the
-// rest of `entity`, whose storage it takes over.
-void ContentPrivate::takeContent(QByteArray entity)
+// An entity that is all prefix is split whole, as setContent() splits it.
+// Otherwise the split runs on a copy of the prefix only. The body it gives is
+// always a tail of that prefix (the bytes after the empty line, or from its
+// second LF when the body begins with one more), so the body is the entity
+// from there on: taken from `source` in one piece, without a copy when
+// `source` is not shared.
+void ContentPrivate::takeContent(QByteArray source, int offset, int length)
 {
-    const int prefixLength = splitPrefixLength(entity);
-    if (prefixLength == entity.size()) {
-        setContent(entity);
+    const int prefixLength = splitPrefixLength(source.constData() + offset, length);
+    if (prefixLength == length) {
+        setContent(offset == 0 && length == source.size() ? source : source.mid(offset, length));
         return;
     }
+    const QByteArray prefix = source.mid(offset, prefixLength);
     QByteArray bodyStart;
-    HeaderParsing::extractHeaderAndBody(entity.left(prefixLength), head, bodyStart);
-    entity.replace(0, prefixLength, bodyStart);
-    body = std::move(entity);
+    HeaderParsing::extractHeaderAndBody(prefix, head, bodyStart);
+    Q_ASSERT(prefix.endsWith(bodyStart));
+    const int bodyOffset = offset + prefixLength - int(bodyStart.size());
+    bodyStart.clear();
+    body = takeBytes(std::move(source), bodyOffset, offset + length);
     noteSplitLF();
 }
 
@@ -162,18 +172,31 @@ bool ContentPrivate::parseMultipartBody(Content *node)
         epilogue = splitter.epilogue();
         spans = splitter.partSpans();
     }
-    // With the splitter gone the body is cut into the parts, the longest in
-    // place, and each part becomes a child's head and body without a copy:
-    // however deep the nesting, a byte is held once while the children
-    // below are parsed, not once per level.
-    QVector<QByteArray> parts = cutInto(std::exchange(body, QByteArray()), spans);
+    // With the splitter gone each part becomes a child's head and body: the
+    // longest part's body keeps the storage of this body, and the others are
+    // copied from it first. However deep the nesting, a byte is held once
+    // while the children below are parsed, not once per level.
+    QByteArray source = std::exchange(body, QByteArray());
     bodyHasSplitLF = false;
+    int longest = 0;
+    for (int i = 1; i < spans.size(); ++i) {
+        if (spans.at(i).length > spans.at(longest).length) {
+            longest = i;
+        }
+    }
+    QVector<Content *> children(spans.size());
+    for (int i = 0; i < spans.size(); ++i) {
+        children[i] = new Content(node);
+        if (i != longest) {
+            get(children.at(i))->takeContent(source, spans.at(i).offset, spans.at(i).length);
+        }
+    }
+    get(children.at(longest))
+        ->takeContent(std::move(source), spans.at(longest).offset, spans.at(longest).length);
     const Headers::contentCategory category = ct->isSubtype("alternative")
         ? Headers::CategoryAlternativeChild
         : Headers::CategoryMixedChild;
-    for (QByteArray &part : parts) {
-        Content *const child = new Content(node);
-        get(child)->takeContent(std::exchange(part, QByteArray()));
+    for (Content *const child : qAsConst(children)) {
         child->setFrozen(frozen);
         child->parse();
         child->contentType(true)->setCategory(category);

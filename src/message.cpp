@@ -5,6 +5,8 @@
 #include "content_p.h"
 #include "message_p.h"
 
+#include <utility>
+
 namespace Velin {
 
 // --- The encapsulated message --------------------------------------------------
@@ -48,7 +50,12 @@ bool ContentPrivate::parseEncapsulatedMessage(Content *node)
     // a byte is held once however deep messages nest.
     const QSharedPointer<Message> message(new Message);
     ContentPrivate *const m = get(message.data());
-    m->takeContent(takePayloadBody());
+    // The LF of the head/body split is no payload.
+    const int skip = bodyHasSplitLF ? 1 : 0;
+    bodyHasSplitLF = false;
+    QByteArray source = std::exchange(body, QByteArray());
+    const int length = int(source.size()) - skip;
+    m->takeContent(std::move(source), skip, length);
     m->frozen = frozen;
     attachMessage(node, message);
     message->parse();

@@ -610,33 +610,52 @@ bool YENCEncoded::scan()
     return finishPlainText(textStart);
 }
 
-bool mayHoldEncodedFiles(const QByteArray &body)
+namespace {
+
+// The first bytes of the lines that holdsFileLineStart() looks at further.
+inline constexpr Ascii::ByteSet fileLineStarts = Ascii::ByteSet::of("bM=");
+
+// Whether the line of `text` at `start`, which ends at `end` (its LF or the
+// end of the text), is one of those that holdsFileLineStart() looks for.
+bool isFileLineStart(const Text &text, int start, int end)
 {
-    const Text text{body.constData(), int(body.size())};
-    for (int start = 0; start < text.size;) {
-        const int end = text.lineEnd(start);
-        switch (text.data[start]) {
-        case 'b':
-            if (isUuBeginLine(text, start)) {
-                return true;
-            }
-            break;
-        case 'M':
-            if (isUuDataLine(text.data + start, text.data + end)) {
-                return true;
-            }
-            break;
-        case '=':
-            if (isYbeginLine(text, start)) {
-                return true;
-            }
-            break;
-        default:
+    switch (text.data[start]) {
+    case 'b':
+        return isUuBeginLine(text, start);
+    case 'M':
+        return isUuDataLine(text.data + start, text.data + end);
+    case '=':
+        return isYbeginLine(text, start);
+    default:
+        return false;
+    }
+}
+
+// Whether a line of `text` is a uuencode begin line, a uuencoded data line
+// or a yEnc begin line: one look at each line start, the line's bytes read
+// further only after one of their first bytes.
+bool holdsFileLineStart(const Text &text)
+{
+    const char *const end = text.data + text.size;
+    for (const char *line = text.data; line < end;) {
+        const auto *const lf = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
+        if (fileLineStarts.contains(static_cast<unsigned char>(*line))
+            && isFileLineStart(text, int(line - text.data), int((lf ? lf : end) - text.data))) {
+            return true;
+        }
+        if (!lf) {
             break;
         }
-        start = end + 1;
+        line = lf + 1;
     }
     return false;
+}
+
+} // namespace
+
+bool mayHoldEncodedFiles(const QByteArray &body)
+{
+    return holdsFileLineStart(Text{body.constData(), int(body.size())});
 }
 
 // ---------------------------------------------------------------------------
@@ -795,7 +814,10 @@ QByteArray subjectOf(Content *node)
 
 bool mayHoldEncodedFiles(Content *node)
 {
-    return mayHoldEncodedFiles(payloadView(node));
+    // Read in place, without a QByteArray around the bytes.
+    const ContentPrivate *const d = ContentPrivate::get(node);
+    const int skip = d->bodyHasSplitLF ? 1 : 0;
+    return holdsFileLineStart(Text{d->body.constData() + skip, int(d->body.size()) - skip});
 }
 
 bool hasUntransformedBody(Content *node)

@@ -529,6 +529,8 @@ void ContentTest::partsTakeHeadAndBody()
             const Content *child = c.contents().at(0);
             QCOMPARE(child->head(), expected.head());
             QCOMPARE(child->body(), expected.body());
+            // A part that is all head has a null body, as setContent() gives.
+            QCOMPARE(child->body().isNull(), expected.body().isNull());
             QCOMPARE(c.contents().at(1)->body(), sibling);
         }
     }

@@ -429,6 +429,11 @@ void MessageTest::encapsulated()
         QCOMPARE(node->contents(), QVector<Content *>{message.data()});
         QCOMPARE(message->parent(), node);
         QCOMPARE(message->encodedContent(false), payload);
+        // Head and body as setContent() splits the payload.
+        Content expected;
+        expected.setContent(payload);
+        QCOMPARE(message->head(), expected.head());
+        QCOMPARE(message->body(), expected.body());
     } else {
         QVERIFY(node->contents().isEmpty());
         QCOMPARE(node->body().isEmpty(), input.endsWith("rfc822\n\n"));
