@@ -56,7 +56,15 @@ struct RecordPool {
     bool closed;
 };
 
-thread_local RecordPool recordPool;
+// Reached at a fixed offset from the thread pointer rather than through a
+// lookup call on every record made and deleted: the pool is small enough for
+// the static TLS space kept for libraries that are loaded later.
+#if defined(__GNUC__)
+#define VELIN_FIXED_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define VELIN_FIXED_TLS
+#endif
+thread_local RecordPool recordPool VELIN_FIXED_TLS;
 
 // Runs when its thread ends (for the main thread, before static objects are
 // destroyed) and hands the kept records back.
