@@ -57,11 +57,11 @@ void extractHeaderAndBody(const QByteArray &content, QByteArray &header, QByteAr
         return;
     }
     header = source.left(separator + 1);
-    body = source.mid(separator + 2);
     // Further empty lines after the separator belong to the body, which then
-    // keeps one more LF in front of them.
-    if (body.startsWith('\n'))
-        body.prepend('\n');
+    // keeps one more LF in front of them: the separator's second one.
+    const int bodyStart = separator + 2;
+    const bool moreEmptyLines = bodyStart < source.size() && source.at(bodyStart) == '\n';
+    body = source.mid(moreEmptyLines ? bodyStart - 1 : bodyStart);
 }
 
 namespace {
@@ -134,11 +134,12 @@ Headers::Base *readField(const QByteArray &head, int start, int &end, const QByt
     const int colon = int(colonAt - data);
 
     // Whatever stands before the colon is the name, a line without a colon
-    // before it included.
+    // before it included. A registered name holds no NUL byte, so only a
+    // name without a class of its own is searched for one.
     const int nameLength = colon - start;
-    const bool nulInName = holdsNul(data + start, nameLength);
     Headers::Base *header =
         nameLength > 0 ? Headers::headerForName(data + start, size_t(nameLength)) : nullptr;
+    const bool nulInName = !header && holdsNul(data + start, nameLength);
     if (!header)
         header = genericHeader(data + start, nameLength, nulInName);
 
