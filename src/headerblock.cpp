@@ -57,11 +57,11 @@ void extractHeaderAndBody(const QByteArray &content, QByteArray &header, QByteAr
         return;
     }
     header = source.left(separator + 1);
-    body = source.mid(separator + 2);
     // Further empty lines after the separator belong to the body, which then
-    // keeps one more LF in front of them.
-    if (body.startsWith('\n'))
-        body.prepend('\n');
+    // keeps one more LF in front of them: the separator's second one.
+    const int bodyStart = separator + 2;
+    const bool moreEmptyLines = bodyStart < source.size() && source.at(bodyStart) == '\n';
+    body = source.mid(moreEmptyLines ? bodyStart - 1 : bodyStart);
 }
 
 namespace {
@@ -87,27 +87,27 @@ Headers::Base *genericHeader(const char *name, int length, bool nulInName)
 
 // Gives the header that has read its value the bytes of its field, the
 // `length` bytes at `start` of `head`, so that the field is written back as
-// it stood while the header is unchanged: as a span of `copy`, the copy of
+// it stood while the header is unchanged: as a span of `*copy`, the copy of
 // `head` from keepableCopy() that the headers of one block share, or, when
-// `copy` is null, in a copy of its own. A name with a NUL byte is kept only
-// in its rewritten form.
+// there is no `copy`, in a copy of its own. A name with a NUL byte is kept
+// only in its rewritten form.
 void keepRawField(Headers::Base *header, const QByteArray &head, int start, int length,
-                  bool nulInName, const QByteArray &copy)
+                  bool nulInName, const QByteArray *copy)
 {
     const char *const field = head.constData() + start;
     if (nulInName)
         return;
     Headers::BasePrivate *const d = Headers::BasePrivate::get(header);
-    if (copy.isNull())
+    if (!copy)
         d->keepRawField(QByteArray(field, length), 0, length);
     else
-        d->keepRawField(copy, start, length);
+        d->keepRawField(*copy, start, length);
 }
 
-// Whether keepRawField() keeps the field as a span of `copy`.
-bool keptInCopy(const QByteArray &copy, bool nulInName)
+// Whether keepRawField() keeps the field as a span of `*copy`.
+bool keptInCopy(const QByteArray *copy, bool nulInName)
 {
-    return !copy.isNull() && !nulInName;
+    return copy && !nulInName;
 }
 
 // A copy of `head` that headers may keep their fields' bytes in, shared by
@@ -122,7 +122,7 @@ QByteArray keepableCopy(const QByteArray &head)
 }
 
 // readHeaderAt(), the header keeping its field as keepRawField() says.
-Headers::Base *readField(const QByteArray &head, int start, int &end, const QByteArray &copy)
+Headers::Base *readField(const QByteArray &head, int start, int &end, const QByteArray *copy)
 {
     const char *const data = head.constData();
     const int size = head.size();
@@ -134,11 +134,12 @@ Headers::Base *readField(const QByteArray &head, int start, int &end, const QByt
     const int colon = int(colonAt - data);
 
     // Whatever stands before the colon is the name, a line without a colon
-    // before it included.
+    // before it included. A registered name holds no NUL byte, so only a
+    // name without a class of its own is searched for one.
     const int nameLength = colon - start;
-    const bool nulInName = holdsNul(data + start, nameLength);
     Headers::Base *header =
         nameLength > 0 ? Headers::headerForName(data + start, size_t(nameLength)) : nullptr;
+    const bool nulInName = !header && holdsNul(data + start, nameLength);
     if (!header)
         header = genericHeader(data + start, nameLength, nulInName);
 
@@ -168,7 +169,7 @@ Headers::Base *readField(const QByteArray &head, int start, int &end, const QByt
 
 Headers::Base *readHeaderAt(const QByteArray &head, int start, int &end)
 {
-    return readField(head, start, end, QByteArray());
+    return readField(head, start, end, nullptr);
 }
 
 QVector<Headers::Base *> readHeaderList(const QByteArray &head)
@@ -182,7 +183,7 @@ QVector<Headers::Base *> readHeaderList(const QByteArray &head)
     int position = 0;
     while (position < copy.size()) {
         int end = 0;
-        Headers::Base *header = readField(copy, position, end, copy);
+        Headers::Base *header = readField(copy, position, end, &copy);
         // A trailing stretch without a colon holds no field.
         if (!header)
             break;

@@ -4,6 +4,8 @@
 #include "ascii_p.h"
 #include "headerfactory_p.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Velin {
@@ -63,42 +65,108 @@ constexpr FactoryRow factoryRows[] = {
 
 constexpr size_t rowCount = sizeof(factoryRows) / sizeof(factoryRows[0]);
 
-// A row with its field name looked up once.
-struct NamedRow {
-    const char *fieldName = nullptr;
-    size_t length = 0;
-    Base *(*create)() = nullptr;
-};
-
 // The longest registered field name ("Content-Transfer-Encoding") fits.
 constexpr size_t maxNameLength = 32;
+constexpr size_t wordSize = sizeof(std::uint64_t);
+constexpr size_t maxNameWords = maxNameLength / wordSize;
 
-// The rows by the length of their names, so a field name is compared only
-// with the names as long as it.
+// The number of words a name of `length` bytes is compared in.
+size_t wordCount(size_t length)
+{
+    return (length + wordSize - 1) / wordSize;
+}
+
+// Word `k` of the `length` bytes at `bytes`: the eight bytes from
+// min(8k, length - 8) on, the last word overlapping the one before; for
+// fewer than eight bytes, those bytes and zero bytes after them. Nothing past
+// the `length` bytes is read.
+std::uint64_t wordOf(const char *bytes, size_t length, size_t k)
+{
+    std::uint64_t word = 0;
+    if (length < wordSize) {
+        for (size_t i = 0; i < length; ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        return word;
+    }
+    std::memcpy(&word, bytes + std::min(k * wordSize, length - wordSize), wordSize);
+    return word;
+}
+
+// A registered name as the words of its lower-case spelling, with the bit
+// that ASCII case sets (0x20) in each of its letters: a field name matches
+// when each of its words with those bits set equals the name's. Only a
+// letter has the bit forced, so "Reply\rTo" does not match "Reply-To".
+struct NamedRow {
+    size_t length = 0;
+    Base *(*create)() = nullptr;
+    std::uint64_t words[maxNameWords] = {};
+    std::uint64_t caseBits[maxNameWords] = {};
+
+    bool matches(const char *name) const
+    {
+        for (size_t k = 0; k < wordCount(length); ++k) {
+            if ((wordOf(name, length, k) | caseBits[k]) != words[k])
+                return false;
+        }
+        return true;
+    }
+};
+
+// The rows in an open-addressing table keyed by a name's length and its
+// first and last bytes in lower case: most field names, registered or not,
+// are told apart by these alone, so a field name is compared with one row,
+// and an unregistered one mostly with none.
 struct NamedRows {
+    static constexpr size_t slotCount = 64;
+    static_assert(slotCount > rowCount, "the table needs a free slot");
+
+    static size_t slotFor(const char *name, size_t length)
+    {
+        const size_t first = static_cast<unsigned char>(Ascii::toLower(name[0]));
+        const size_t last = static_cast<unsigned char>(Ascii::toLower(name[length - 1]));
+        // Factors under which only Content-Description and
+        // Content-Disposition share a slot.
+        return (length * 21 + first * 47 + last) % slotCount;
+    }
+
     NamedRows()
     {
-        NamedRow rows[rowCount];
-        for (size_t i = 0; i < rowCount; ++i) {
-            rows[i].fieldName = factoryRows[i].fieldName();
-            rows[i].length = std::strlen(rows[i].fieldName);
-            rows[i].create = factoryRows[i].create;
-            Q_ASSERT(rows[i].length <= maxNameLength);
-            ++countByLength[rows[i].length];
-        }
-        // Counting sort: the rows of one length stand together, in table order.
-        size_t next[maxNameLength + 1];
-        for (size_t length = 0, start = 0; length <= maxNameLength; ++length) {
-            firstByLength[length] = next[length] = start;
-            start += countByLength[length];
-        }
-        for (const NamedRow &row : rows) {
-            sorted[next[row.length]++] = row;
+        for (const FactoryRow &row : factoryRows) {
+            const char *const name = row.fieldName();
+            const size_t length = std::strlen(name);
+            Q_ASSERT(length > 0 && length <= maxNameLength);
+            size_t slot = slotFor(name, length);
+            while (slots[slot].create)
+                slot = (slot + 1) % slotCount;
+            NamedRow &entry = slots[slot];
+            char lower[maxNameLength];
+            char bits[maxNameLength];
+            for (size_t i = 0; i < length; ++i) {
+                lower[i] = Ascii::toLower(name[i]);
+                bits[i] = lower[i] >= 'a' && lower[i] <= 'z' ? 0x20 : 0;
+            }
+            for (size_t k = 0; k < wordCount(length); ++k) {
+                entry.words[k] = wordOf(lower, length, k);
+                entry.caseBits[k] = wordOf(bits, length, k);
+            }
+            entry.length = length;
+            entry.create = row.create;
         }
     }
-    NamedRow sorted[rowCount];
-    size_t firstByLength[maxNameLength + 1] = {};
-    size_t countByLength[maxNameLength + 1] = {};
+
+    // The row named by the `length` bytes at `name` (1 to maxNameLength of
+    // them), or null.
+    const NamedRow *find(const char *name, size_t length) const
+    {
+        for (size_t slot = slotFor(name, length); slots[slot].create; slot = (slot + 1) % slotCount) {
+            const NamedRow &entry = slots[slot];
+            if (entry.length == length && entry.matches(name))
+                return &entry;
+        }
+        return nullptr;
+    }
+
+    NamedRow slots[slotCount];
 };
 
 const NamedRows &namedRows()
@@ -113,21 +181,11 @@ Base *headerForName(const char *name, size_t length)
 {
     // Exactly `length` bytes are compared: registered names hold no NUL
     // byte, so a name that does never matches one.
-    if (!name || length == 0) {
+    if (!name || length == 0 || length > maxNameLength) {
         return nullptr;
     }
-    if (length > maxNameLength) {
-        return nullptr;
-    }
-    const NamedRows &table = namedRows();
-    const NamedRow *const first = table.sorted + table.firstByLength[length];
-    const NamedRow *const last = first + table.countByLength[length];
-    for (const NamedRow *entry = first; entry != last; ++entry) {
-        if (Ascii::equalIgnoringCase(name, entry->fieldName, length)) {
-            return entry->create();
-        }
-    }
-    return nullptr;
+    const NamedRow *const row = namedRows().find(name, length);
+    return row ? row->create() : nullptr;
 }
 
 Base *createHeader(const QByteArray &type)

@@ -56,7 +56,15 @@ struct RecordPool {
     bool closed;
 };
 
-thread_local RecordPool recordPool;
+// Reached at a fixed offset from the thread pointer rather than through a
+// lookup call on every record made and deleted: the pool is small enough for
+// the static TLS space kept for libraries that are loaded later.
+#if defined(__GNUC__)
+#define VELIN_FIXED_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define VELIN_FIXED_TLS
+#endif
+thread_local RecordPool recordPool VELIN_FIXED_TLS;
 
 // Runs when its thread ends (for the main thread, before static objects are
 // destroyed) and hands the kept records back.
@@ -380,7 +388,7 @@ Generic::Generic()
 }
 
 Generic::Generic(const char *t, int len)
-    : Generic()
+    : Generics::Unstructured(new GenericPrivate)
 {
     // What setType() does, less marking a header changed that has just been
     // made: parsing makes one for every field without a class of its own.
@@ -424,22 +432,15 @@ void Generic::setType(const char *type, int len)
 
 void GenericPrivate::setName(const char *name, size_t size)
 {
-    // `name` may be the current name itself, so it is copied before the old
-    // storage goes.
+    // `name` may be the current name or a part of it: the old storage goes
+    // only after the copy, which may overlap it within `shortName`.
     const size_t length = strnlen(name, size);
-    if (length < sizeof(shortName)) {
-        char copy[sizeof(shortName)];
-        std::memcpy(copy, name, length);
-        clearName();
-        std::memcpy(shortName, copy, length);
-        fieldName = shortName;
-    } else {
-        char *const storage = new char[length + 1];
-        std::memcpy(storage, name, length);
-        clearName();
-        fieldName = storage;
-    }
-    fieldName[length] = '\0';
+    char *const previous = fieldName != shortName ? fieldName : nullptr;
+    char *const storage = length < sizeof(shortName) ? shortName : new char[length + 1];
+    std::memmove(storage, name, length);
+    storage[length] = '\0';
+    fieldName = storage;
+    delete[] previous;
 }
 
 // --- Named unstructured headers ---------------------------------------------

@@ -38,7 +38,10 @@ public:
     void keepRawField(const QByteArray &head, int start, int length)
     {
         Q_ASSERT(!valueDeferred || rawHead.isNull());
-        rawHead = head;
+        // Copied and swapped in, which stays inline, where the assignment
+        // operator is a call into Qt for every field read.
+        QByteArray shared(head);
+        rawHead.swap(shared);
         rawStart = start;
         rawLength = length;
     }

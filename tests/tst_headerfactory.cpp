@@ -59,6 +59,14 @@ void HeaderFactoryTest::headerForName_data()
     QTest::newRow("8-bit byte") << QByteArray("Subj\xc9" "ct") << QByteArray();
     // Folding is for letters only: CR is not "-" in another case.
     QTest::newRow("CR for hyphen") << QByteArray("Content\x0dType") << QByteArray();
+    QTest::newRow("underscore for hyphen") << QByteArray("Reply_To") << QByteArray();
+    // Long names are compared eight bytes at a time, the last eight
+    // overlapping the eight before them.
+    QTest::newRow("differs in a middle word") << QByteArray("Content-Transfar-Encoding") << QByteArray();
+    QTest::newRow("differs in the overlapping last word") << QByteArray("Content-Descriptian")
+                                                           << QByteArray();
+    QTest::newRow("CONTENT-DESCRIPTION") << QByteArray("CONTENT-DESCRIPTION")
+                                         << QByteArray("Content-Description");
     QTest::newRow("followup-to") << QByteArray("followup-to") << QByteArray("Followup-To");
     QTest::newRow("Follow-Up-To") << QByteArray("Follow-Up-To") << QByteArray();
     QTest::newRow("mime-version") << QByteArray("mime-version") << QByteArray("MIME-Version");

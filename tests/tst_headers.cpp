@@ -299,24 +299,30 @@ void HeadersTest::genericName_data()
 }
 
 // Renaming moves the name between short and long storage, also when the
-// new name is the header's own.
+// new name is the header's own or its tail from byte `tail` on, which
+// overlaps the storage it replaces.
 void HeadersTest::genericRenamed_data()
 {
     QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<int>("tail");
     QTest::newRow("short, long, short")
-        << QByteArrayList{"X-A", QByteArray(40, 'L'), "X-B"};
-    QTest::newRow("long, long") << QByteArrayList{QByteArray(40, 'L'), QByteArray(64, 'M')};
+        << QByteArrayList{"X-A", QByteArray(40, 'L'), "X-B"} << 0;
+    QTest::newRow("long, long") << QByteArrayList{QByteArray(40, 'L'), QByteArray(64, 'M')} << 0;
+    QTest::newRow("short to its tail") << QByteArrayList{"X-Short-Name"} << 2;
+    QTest::newRow("long to a short tail") << QByteArrayList{QByteArray(40, 'L') + "X-Tail"} << 40;
+    QTest::newRow("long to a long tail") << QByteArrayList{QByteArray(80, 'L') + "X-Tail"} << 20;
 }
 
 void HeadersTest::genericRenamed()
 {
     QFETCH(QByteArrayList, names);
+    QFETCH(int, tail);
     Generic header;
     for (const QByteArray &name : qAsConst(names)) {
         header.setType(name.constData(), name.size());
         QCOMPARE(QByteArray(header.type()), name);
-        header.setType(header.type());
-        QCOMPARE(QByteArray(header.type()), name);
+        header.setType(header.type() + tail);
+        QCOMPARE(QByteArray(header.type()), name.mid(tail));
     }
 }
 
