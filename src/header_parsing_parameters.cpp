@@ -300,6 +300,16 @@ bool isPlainQuotedByte(char c)
     return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\' && c != '=';
 }
 
+// US-ASCII bytes as text in lower case, converted and lowered in one pass.
+QString loweredAsciiText(const char *bytes, int length)
+{
+    QString text(length, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < length; ++i)
+        out[i] = QLatin1Char(Ascii::toLower(bytes[i]));
+    return text;
+}
+
 struct PlainParameter {
     const char *name;
     int nameLength;
@@ -365,7 +375,7 @@ bool readPlainParameters(const char *cursor, const char *const end, QMap<QString
     }
     for (int i = 0; i < count; ++i) {
         const PlainParameter &parameter = parameters[i];
-        result.insert(QString::fromLatin1(parameter.name, parameter.nameLength).toLower(),
+        result.insert(loweredAsciiText(parameter.name, parameter.nameLength),
                       QString::fromLatin1(parameter.value, parameter.valueLength));
     }
     return true;
