@@ -188,6 +188,12 @@ bool isPlainBlankAt(const char *p, const char *end, bool folded);
 // they do.
 bool isPlainMailboxList(const char *begin, const char *end, bool folded, int most);
 
+// The mailboxes of the unfolded [begin, end) when it is a plain mailbox
+// list (isPlainMailboxList()), read straight from its parts: what the
+// address list readers give for it. False, with `result` untouched, for any
+// other list.
+bool readPlainMailboxList(const char *begin, const char *end, QVector<Types::Mailbox> &result);
+
 // Whether [begin, end) is one plain address as isPlainMailboxList() takes
 // it, an addr-spec or an angle address, without a phrase, and blanks around
 // it: Return-Path reads it, once unfolded, without a diagnostic, and reads it
