@@ -60,7 +60,7 @@ const char *plainDotAtomRun(const char *begin, const char *const end, bool joine
             ++p;
         }
     } else {
-        while (p != end && (isAText(*p) || *p == '.'))
+        while (p != end && isDotAtomChar(*p))
             ++p;
     }
     return p != end && isEightBit(*p) ? begin : p;
@@ -246,10 +246,14 @@ const char *pastPlainBlanks(const char *p, const char *const end, bool folded)
     return p;
 }
 
-// An atom character of a plain phrase: "=" could start an encoded word.
+// The bytes of a plain phrase's atoms, without and with the dots that may
+// follow them: "=" could start an encoded word.
+constexpr CharClass plainPhraseChars = atextChars.without("=");
+constexpr CharClass plainPhraseWordChars = dotAtomChars.without("=");
+
 bool isPlainPhraseChar(char c)
 {
-    return isAText(c) && c != '=';
+    return plainPhraseChars.contains(static_cast<unsigned char>(c));
 }
 
 // The end of the plain addr-spec at `p`, or null: US-ASCII atext and dots,
@@ -258,7 +262,7 @@ bool isPlainPhraseChar(char c)
 const char *pastPlainAddrSpec(const char *p, const char *const end)
 {
     const char *const localStart = p;
-    while (p != end && (isAText(*p) || *p == '.'))
+    while (p != end && isDotAtomChar(*p))
         ++p;
     if (p == localStart || p == end || *p != '@')
         return nullptr;
@@ -313,7 +317,7 @@ const char *pastPlainWord(const char *p, const char *const end, bool folded)
     }
     if (!isPlainPhraseChar(*p))
         return nullptr;
-    while (p != end && (isPlainPhraseChar(*p) || *p == '.'))
+    while (p != end && plainPhraseWordChars.contains(static_cast<unsigned char>(*p)))
         ++p;
     return p;
 }

@@ -72,6 +72,14 @@ using Ascii::rfc2822Specials;
 using Ascii::tokenChars;
 using Ascii::whiteSpaceChars;
 
+// Atext and the dot: the bytes of a run of atoms that dots join or separate.
+inline constexpr CharClass dotAtomChars = atextChars | CharClass::of(".");
+
+inline bool isDotAtomChar(char c)
+{
+    return dotAtomChars.contains(static_cast<unsigned char>(c));
+}
+
 // ---------------------------------------------------------------------------
 // Raw header text
 // ---------------------------------------------------------------------------

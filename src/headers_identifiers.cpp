@@ -46,9 +46,6 @@ QByteArray trimmedText(const char *begin, const char *end)
     return QByteArray(begin, int(end - begin));
 }
 
-// The bytes of a plain local part: US-ASCII atext and dots.
-constexpr Ascii::ByteSet plainLocalPartChars = Ascii::atextChars | Ascii::ByteSet::of(".");
-
 // Past the ">" that closes the US-ASCII atoms joined by single dots at `p`,
 // or null when anything else stands there.
 const char *pastPlainHostNameAndClose(const char *p, const char *const end)
@@ -76,7 +73,7 @@ const char *pastPlainHostNameAndClose(const char *p, const char *const end)
 const char *pastPlainMsgId(const char *p, const char *const end)
 {
     const char *const local = ++p;
-    while (p != end && plainLocalPartChars.contains(static_cast<unsigned char>(*p)))
+    while (p != end && HeaderParsing::isDotAtomChar(*p))
         ++p;
     if (p == local || p == end || *p != '@')
         return nullptr;

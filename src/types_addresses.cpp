@@ -153,12 +153,11 @@ QString joinedAddress(const QString &localPart, const QString &domain)
     return address;
 }
 
-// Whether `text` is US-ASCII atext, with dots as well when `dots`.
-bool isAsciiAtext(const QString &text, bool dots)
+// Whether `text` is US-ASCII atext and dots.
+bool isAsciiDotAtomText(const QString &text)
 {
     for (const QChar c : text) {
-        const unsigned int unit = c.unicode();
-        if (!(dots && unit == '.') && !Ascii::atextChars.containsUnit(unit))
+        if (!HeaderParsing::dotAtomChars.containsUnit(c.unicode()))
             return false;
     }
     return true;
@@ -176,8 +175,8 @@ char *appendAscii(char *out, const QString &text)
 // one array: what asString().toUtf8() gives for it. False for any other.
 bool plainAsciiAddress(const QString &localPart, const QString &domain, QByteArray &bytes)
 {
-    if (localPart.isEmpty() || !isAsciiAtext(localPart, true)
-        || !(domain.isEmpty() || (isAsciiAtext(domain, true) && isHostName(domain)))) {
+    if (localPart.isEmpty() || !isAsciiDotAtomText(localPart)
+        || !(domain.isEmpty() || (isAsciiDotAtomText(domain) && isHostName(domain)))) {
         return false;
     }
     const int length = localPart.size() + (domain.isEmpty() ? 0 : 1 + domain.size());
