@@ -216,6 +216,11 @@ bool isPlainPath(const char *begin, const char *end, bool folded);
 // same whenever it does.
 bool isPlainDateTime(const char *begin, const char *end, bool folded);
 
+// The date-time of the unfolded [begin, end) when it is plain
+// (isPlainDateTime()), made straight from its parts: what parseDateTime()
+// gives for it. False, with `result` untouched, for any other value.
+bool readPlainDateTime(const char *begin, const char *end, QDateTime &result);
+
 } // namespace HeaderParsing
 } // namespace Velin
 
