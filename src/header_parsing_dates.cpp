@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -68,17 +69,45 @@ constexpr ZoneName zoneNames[] = {
 };
 static_assert(std::size(zoneNames) == 40, "forty zone names");
 
+// Three bytes in ASCII lower case as one number, the first in the lowest
+// byte, so that a name is compared with another at once.
+constexpr std::uint32_t packedLowerCase(char a, char b, char c)
+{
+    const auto lower = [](char byte) {
+        return std::uint32_t(static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte));
+    };
+    return lower(a) | lower(b) << 8 | lower(c) << 16;
+}
+
+template<size_t Count>
+struct PackedNames {
+    std::uint32_t value[Count];
+};
+
+template<size_t Count>
+constexpr PackedNames<Count> packedNames(const char (&names)[Count][4])
+{
+    PackedNames<Count> packed{};
+    for (size_t i = 0; i < Count; ++i)
+        packed.value[i] = packedLowerCase(names[i][0], names[i][1], names[i][2]);
+    return packed;
+}
+
+constexpr PackedNames<7> packedDayNames = packedNames(dayNames);
+constexpr PackedNames<12> packedMonthNames = packedNames(monthNames);
+
 // Compares the next three bytes, ASCII case ignored, with each of `names`;
 // on a match steps past them and gives the name's index. Only three bytes
 // are taken: "Monday" matches "Mon" and leaves "day".
 template <size_t Count>
-bool matchThreeLetterName(const char *&cursor, const char *end, const char (&names)[Count][4],
+bool matchThreeLetterName(const char *&cursor, const char *end, const PackedNames<Count> &names,
                           int &index)
 {
     if (end - cursor < 3)
         return false;
+    const std::uint32_t key = packedLowerCase(cursor[0], cursor[1], cursor[2]);
     for (size_t i = 0; i < Count; ++i) {
-        if (Ascii::equalIgnoringCase(cursor, names[i], 3)) {
+        if (names.value[i] == key) {
             cursor += 3;
             index = int(i);
             return true;
@@ -90,14 +119,14 @@ bool matchThreeLetterName(const char *&cursor, const char *end, const char (&nam
 bool matchDayName(const char *&cursor, const char *end)
 {
     int day = 0;
-    return matchThreeLetterName(cursor, end, dayNames, day);
+    return matchThreeLetterName(cursor, end, packedDayNames, day);
 }
 
 // `month` is 1 for January.
 bool matchMonthName(const char *&cursor, const char *end, int &month)
 {
     int index = 0;
-    if (!matchThreeLetterName(cursor, end, monthNames, index))
+    if (!matchThreeLetterName(cursor, end, packedMonthNames, index))
         return false;
     month = index + 1;
     return true;
