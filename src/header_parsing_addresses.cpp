@@ -4,6 +4,8 @@
 
 #include "Velin/bidi.h"
 
+#include <QVarLengthArray>
+
 #include <utility>
 
 namespace Velin {
@@ -396,11 +398,15 @@ bool walkPlainMailboxList(const char *p, const char *const end, bool folded, int
 // The display name that parsePhrase() makes of the plain phrase in [p, end):
 // the words joined by one blank, quoted text as it stands, a dot after an
 // atom kept as ". " when a blank follows it and as "." otherwise, the atom
-// after such a dot a word of its own. Nothing is appended for an empty
-// quoted string, so that a name of such strings alone stays null there too.
+// after such a dot a word of its own. A name of empty quoted strings alone
+// is null there too.
 QString plainPhraseText(const char *p, const char *const end)
 {
-    QString name;
+    // Put together as bytes, so that the text is made in one piece.
+    QVarLengthArray<char, 128> name;
+    const auto append = [&name](const char *text, const char *textEnd) {
+        name.append(text, int(textEnd - text));
+    };
     bool found = false;
     while (p != end) {
         const char c = *p;
@@ -410,25 +416,26 @@ QString plainPhraseText(const char *p, const char *const end)
             const char *const text = p + 1;
             p = Ascii::findByte(text, end, '"');
             if (found)
-                name += QLatin1Char(' ');
-            if (p != text)
-                name += QLatin1String(text, int(p - text));
+                name.append(' ');
+            append(text, p);
             found = true;
             ++p;
         } else if (c == '.') {
             ++p;
-            name += p != end && Ascii::isBlank(*p) ? QLatin1String(". ") : QLatin1String(".");
+            name.append('.');
+            if (p != end && Ascii::isBlank(*p))
+                name.append(' ');
         } else {
             const char *const atom = p;
             while (p != end && isPlainPhraseChar(*p))
                 ++p;
             if (found)
-                name += QLatin1Char(' ');
-            name += QLatin1String(atom, int(p - atom));
+                name.append(' ');
+            append(atom, p);
             found = true;
         }
     }
-    return name;
+    return name.isEmpty() ? QString() : QString::fromLatin1(name.constData(), int(name.size()));
 }
 
 // The mailbox that parseMailbox() reads from the plain mailbox `parts`.
