@@ -7,6 +7,8 @@
 #include "header_parsing_p.h"
 #include "logging_p.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -356,6 +358,46 @@ void appendParameters(QByteArray &field, const QByteArray &parameters)
 
 // --- ContentType ------------------------------------------------------------
 
+namespace {
+
+// The types most parts have, shared by every field that names one instead
+// of allocated for each.
+const QByteArray *commonMimeType(const char *type, int length)
+{
+    static const QByteArray common[] = {
+        QByteArrayLiteral("text/plain"),
+        QByteArrayLiteral("text/html"),
+        QByteArrayLiteral("multipart/alternative"),
+        QByteArrayLiteral("multipart/mixed"),
+        QByteArrayLiteral("multipart/related"),
+        QByteArrayLiteral("multipart/signed"),
+        QByteArrayLiteral("application/pgp-signature"),
+        QByteArrayLiteral("application/octet-stream"),
+        QByteArrayLiteral("message/rfc822"),
+    };
+    for (const QByteArray &name : common) {
+        if (name.size() == length && std::memcmp(name.constData(), type, size_t(length)) == 0)
+            return &name;
+    }
+    return nullptr;
+}
+
+// "media/sub" in lower case; tokens are US-ASCII, lowered byte by byte.
+QByteArray loweredMimeType(const QPair<const char *, int> &media, const QPair<const char *, int> &sub)
+{
+    const int length = media.second + 1 + sub.second;
+    QVarLengthArray<char, 64> lowered(length);
+    char *out = lowered.data();
+    out = std::transform(media.first, media.first + media.second, out, Ascii::toLower);
+    *out++ = '/';
+    std::transform(sub.first, sub.first + sub.second, out, Ascii::toLower);
+    if (const QByteArray *const common = commonMimeType(lowered.constData(), length))
+        return *common;
+    return QByteArray(lowered.constData(), length);
+}
+
+} // namespace
+
 ContentType::ContentType()
     : Generics::Parametrized(new ContentTypePrivate)
 {
@@ -397,13 +439,7 @@ bool ContentType::parse(const char *&cursor, const char *const end, bool crlf)
     if (!readTokenRange(cursor, end, crlf, sub)) {
         return false;
     }
-    // Tokens are US-ASCII: lowered byte by byte into the one array kept.
-    QByteArray fullType(media.second + 1 + sub.second, Qt::Uninitialized);
-    char *out = fullType.data();
-    out = std::transform(media.first, media.first + media.second, out, Ascii::toLower);
-    *out++ = '/';
-    std::transform(sub.first, sub.first + sub.second, out, Ascii::toLower);
-    d->fullType = std::move(fullType);
+    d->fullType = loweredMimeType(media, sub);
 
     eatCFWS(cursor, end, crlf);
     if (cursor != end) {
