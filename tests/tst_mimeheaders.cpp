@@ -747,6 +747,9 @@ void MimeHeadersTest::transferEncodingParse_data()
     QTest::newRow("binary") << QByteArray("binary") << EncodingBinary << false << QByteArray("binary");
     QTest::newRow("x-gzip") << QByteArray("x-gzip") << Encoding7Bit << true << QByteArray("x-gzip");
     QTest::newRow("prefix of a name") << QByteArray("base") << Encoding7Bit << true << QByteArray("base");
+    QTest::newRow("quoted-printable") << QByteArray("quoted-printable") << EncodingQuotedPrintable
+                                      << false << QByteArray("quoted-printable");
+    QTest::newRow("a name and more") << QByteArray("7bits") << Encoding7Bit << true << QByteArray("7bits");
     QTest::newRow("empty") << QByteArray() << Encoding7Bit << true << QByteArray();
 }
 
