@@ -462,9 +462,10 @@ bool readPlainMailboxList(const char *begin, const char *const end,
                           QVector<Types::Mailbox> &result)
 {
     QVector<Types::Mailbox> mailboxes;
-    const bool plain = walkPlainMailboxList(begin, end, false, 0, [&mailboxes](const PlainMailbox &parts) {
+    const auto take = [&mailboxes](const PlainMailbox &parts) {
         mailboxes.append(plainMailbox(parts));
-    });
+    };
+    const bool plain = walkPlainMailboxList(begin, end, false, 0, take);
     if (!plain)
         return false;
     result = std::move(mailboxes);

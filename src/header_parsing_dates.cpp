@@ -74,7 +74,8 @@ static_assert(std::size(zoneNames) == 40, "forty zone names");
 constexpr std::uint32_t packedLowerCase(char a, char b, char c)
 {
     const auto lower = [](char byte) {
-        return std::uint32_t(static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte));
+        const char lowered = byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : byte;
+        return std::uint32_t(static_cast<unsigned char>(lowered));
     };
     return lower(a) | lower(b) << 8 | lower(c) << 16;
 }

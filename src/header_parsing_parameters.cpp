@@ -410,8 +410,9 @@ bool readPlainParameters(const char *cursor, const char *const end, QMap<QString
     }
     for (int i = 0; i < count; ++i) {
         const PlainParameter &parameter = parameters[i];
-        result.insert(asciiText(commonParameterNames, parameter.name, parameter.nameLength, true),
-                      asciiText(commonParameterValues, parameter.value, parameter.valueLength, false));
+        result.insert(
+            asciiText(commonParameterNames, parameter.name, parameter.nameLength, true),
+            asciiText(commonParameterValues, parameter.value, parameter.valueLength, false));
     }
     return true;
 }

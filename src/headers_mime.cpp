@@ -411,7 +411,8 @@ const QByteArray commonMimeTypes[] = {
 };
 
 // "media/sub" in lower case; tokens are US-ASCII, lowered byte by byte.
-QByteArray loweredMimeType(const QPair<const char *, int> &media, const QPair<const char *, int> &sub)
+QByteArray loweredMimeType(const QPair<const char *, int> &media,
+                           const QPair<const char *, int> &sub)
 {
     const int length = media.second + 1 + sub.second;
     QVarLengthArray<char, 64> lowered(length);
