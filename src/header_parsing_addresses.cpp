@@ -4,6 +4,8 @@
 
 #include "Velin/bidi.h"
 
+#include <QVarLengthArray>
+
 #include <utility>
 
 namespace Velin {
@@ -60,7 +62,7 @@ const char *plainDotAtomRun(const char *begin, const char *const end, bool joine
             ++p;
         }
     } else {
-        while (p != end && (isAText(*p) || *p == '.'))
+        while (p != end && isDotAtomChar(*p))
             ++p;
     }
     return p != end && isEightBit(*p) ? begin : p;
@@ -246,10 +248,14 @@ const char *pastPlainBlanks(const char *p, const char *const end, bool folded)
     return p;
 }
 
-// An atom character of a plain phrase: "=" could start an encoded word.
+// The bytes of a plain phrase's atoms, without and with the dots that may
+// follow them: "=" could start an encoded word.
+constexpr CharClass plainPhraseChars = atextChars.without("=");
+constexpr CharClass plainPhraseWordChars = dotAtomChars.without("=");
+
 bool isPlainPhraseChar(char c)
 {
-    return isAText(c) && c != '=';
+    return plainPhraseChars.contains(static_cast<unsigned char>(c));
 }
 
 // The end of the plain addr-spec at `p`, or null: US-ASCII atext and dots,
@@ -258,7 +264,7 @@ bool isPlainPhraseChar(char c)
 const char *pastPlainAddrSpec(const char *p, const char *const end)
 {
     const char *const localStart = p;
-    while (p != end && (isAText(*p) || *p == '.'))
+    while (p != end && isDotAtomChar(*p))
         ++p;
     if (p == localStart || p == end || *p != '@')
         return nullptr;
@@ -276,13 +282,27 @@ const char *pastPlainAddrSpec(const char *p, const char *const end)
     return p != end && isEightBit(*p) ? nullptr : p;
 }
 
+// The parts of a plain mailbox: the phrase before its angle address, if it
+// has one, and the addr-spec.
+struct PlainMailbox {
+    const char *phrase = nullptr; // null without a phrase
+    const char *phraseEnd = nullptr;
+    const char *address = nullptr;
+    const char *addressEnd = nullptr;
+};
+
 // The end of the plain angle address at `p` ("<" addr-spec ">"), or null.
-const char *pastPlainAngleAddr(const char *p, const char *const end)
+const char *pastPlainAngleAddr(const char *p, const char *const end, PlainMailbox &mailbox)
 {
     if (p == end || *p != '<')
         return nullptr;
-    p = pastPlainAddrSpec(p + 1, end);
-    return p && p != end && *p == '>' ? p + 1 : nullptr;
+    const char *const address = p + 1;
+    p = pastPlainAddrSpec(address, end);
+    if (!p || p == end || *p != '>')
+        return nullptr;
+    mailbox.address = address;
+    mailbox.addressEnd = p;
+    return p + 1;
 }
 
 // The end of the plain phrase word at `p`, or null: an atom that dots may
@@ -299,7 +319,7 @@ const char *pastPlainWord(const char *p, const char *const end, bool folded)
     }
     if (!isPlainPhraseChar(*p))
         return nullptr;
-    while (p != end && (isPlainPhraseChar(*p) || *p == '.'))
+    while (p != end && plainPhraseWordChars.contains(static_cast<unsigned char>(*p)))
         ++p;
     return p;
 }
@@ -324,31 +344,44 @@ const char *plainPhraseEnd(const char *p, const char *const end, bool folded)
 }
 
 // The end of the plain mailbox at `p`, or null.
-const char *pastPlainMailbox(const char *p, const char *const end, bool folded)
+const char *pastPlainMailbox(const char *p, const char *const end, bool folded,
+                             PlainMailbox &mailbox)
 {
+    mailbox.phrase = nullptr;
     if (*p == '<')
-        return pastPlainAngleAddr(p, end);
+        return pastPlainAngleAddr(p, end, mailbox);
     // A bare addr-spec ends the element.
     if (const char *const addrSpecEnd = pastPlainAddrSpec(p, end)) {
         const char *const next = pastPlainBlanks(addrSpecEnd, end, folded);
-        if (next == end || *next == ',')
+        if (next == end || *next == ',') {
+            mailbox.address = p;
+            mailbox.addressEnd = addrSpecEnd;
             return addrSpecEnd;
+        }
     }
     const char *const angle = plainPhraseEnd(p, end, folded);
-    return angle ? pastPlainAngleAddr(angle, end) : nullptr;
+    if (!angle)
+        return nullptr;
+    mailbox.phrase = p;
+    mailbox.phraseEnd = angle;
+    return pastPlainAngleAddr(angle, end, mailbox);
 }
 
-} // namespace
-
-bool isPlainMailboxList(const char *p, const char *const end, bool folded, int most)
+// Walks the plain mailbox list in [p, end) as isPlainMailboxList() describes
+// it, giving each mailbox to `take` as it is found: true when the whole list
+// is plain.
+template<typename Take>
+bool walkPlainMailboxList(const char *p, const char *const end, bool folded, int most, Take take)
 {
     int count = 0;
     p = pastPlainBlanks(p, end, folded);
+    PlainMailbox mailbox;
     while (p != end) {
-        p = pastPlainMailbox(p, end, folded);
+        p = pastPlainMailbox(p, end, folded, mailbox);
         ++count;
         if (!p || (most && count > most))
             return false;
+        take(mailbox);
         p = pastPlainBlanks(p, end, folded);
         if (p == end)
             break;
@@ -360,6 +393,83 @@ bool isPlainMailboxList(const char *p, const char *const end, bool folded, int m
             return false;
     }
     return count > 0;
+}
+
+// The display name that parsePhrase() makes of the plain phrase in [p, end):
+// the words joined by one blank, quoted text as it stands, a dot after an
+// atom kept as ". " when a blank follows it and as "." otherwise, the atom
+// after such a dot a word of its own. A name of empty quoted strings alone
+// is null there too.
+QString plainPhraseText(const char *p, const char *const end)
+{
+    // Put together as bytes, so that the text is made in one piece.
+    QVarLengthArray<char, 128> name;
+    const auto append = [&name](const char *text, const char *textEnd) {
+        name.append(text, int(textEnd - text));
+    };
+    bool found = false;
+    while (p != end) {
+        const char c = *p;
+        if (Ascii::isBlank(c)) {
+            ++p;
+        } else if (c == '"') {
+            const char *const text = p + 1;
+            p = Ascii::findByte(text, end, '"');
+            if (found)
+                name.append(' ');
+            append(text, p);
+            found = true;
+            ++p;
+        } else if (c == '.') {
+            ++p;
+            name.append('.');
+            if (p != end && Ascii::isBlank(*p))
+                name.append(' ');
+        } else {
+            const char *const atom = p;
+            while (p != end && isPlainPhraseChar(*p))
+                ++p;
+            if (found)
+                name.append(' ');
+            append(atom, p);
+            found = true;
+        }
+    }
+    return name.isEmpty() ? QString() : QString::fromLatin1(name.constData(), int(name.size()));
+}
+
+// The mailbox that parseMailbox() reads from the plain mailbox `parts`.
+Types::Mailbox plainMailbox(const PlainMailbox &parts)
+{
+    Types::AddrSpec addrSpec;
+    const char *const at = Ascii::findByte(parts.address, parts.addressEnd, '@');
+    addrSpec.localPart = QString::fromLatin1(parts.address, int(at - parts.address));
+    addrSpec.domain = QString::fromLatin1(at + 1, int(parts.addressEnd - at - 1));
+    Types::Mailbox mailbox;
+    mailbox.setName(parts.phrase ? plainPhraseText(parts.phrase, parts.phraseEnd) : QString());
+    mailbox.setAddress(addrSpec);
+    return mailbox;
+}
+
+} // namespace
+
+bool isPlainMailboxList(const char *p, const char *const end, bool folded, int most)
+{
+    return walkPlainMailboxList(p, end, folded, most, [](const PlainMailbox &) {});
+}
+
+bool readPlainMailboxList(const char *begin, const char *const end,
+                          QVector<Types::Mailbox> &result)
+{
+    QVector<Types::Mailbox> mailboxes;
+    const auto take = [&mailboxes](const PlainMailbox &parts) {
+        mailboxes.append(plainMailbox(parts));
+    };
+    const bool plain = walkPlainMailboxList(begin, end, false, 0, take);
+    if (!plain)
+        return false;
+    result = std::move(mailboxes);
+    return true;
 }
 
 bool isPlainBlankAt(const char *p, const char *const end, bool folded)
@@ -374,7 +484,8 @@ bool isPlainPath(const char *p, const char *const end, bool folded)
     p = pastPlainBlanks(p, end, folded);
     if (p == end)
         return false;
-    p = *p == '<' ? pastPlainAngleAddr(p, end) : pastPlainAddrSpec(p, end);
+    PlainMailbox mailbox;
+    p = *p == '<' ? pastPlainAngleAddr(p, end, mailbox) : pastPlainAddrSpec(p, end);
     return p && pastPlainBlanks(p, end, folded) == end;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -68,17 +69,46 @@ constexpr ZoneName zoneNames[] = {
 };
 static_assert(std::size(zoneNames) == 40, "forty zone names");
 
+// Three bytes in ASCII lower case as one number, the first in the lowest
+// byte, so that a name is compared with another at once.
+constexpr std::uint32_t packedLowerCase(char a, char b, char c)
+{
+    const auto lower = [](char byte) {
+        const char lowered = byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : byte;
+        return std::uint32_t(static_cast<unsigned char>(lowered));
+    };
+    return lower(a) | lower(b) << 8 | lower(c) << 16;
+}
+
+template<size_t Count>
+struct PackedNames {
+    std::uint32_t value[Count];
+};
+
+template<size_t Count>
+constexpr PackedNames<Count> packedNames(const char (&names)[Count][4])
+{
+    PackedNames<Count> packed{};
+    for (size_t i = 0; i < Count; ++i)
+        packed.value[i] = packedLowerCase(names[i][0], names[i][1], names[i][2]);
+    return packed;
+}
+
+constexpr PackedNames<7> packedDayNames = packedNames(dayNames);
+constexpr PackedNames<12> packedMonthNames = packedNames(monthNames);
+
 // Compares the next three bytes, ASCII case ignored, with each of `names`;
 // on a match steps past them and gives the name's index. Only three bytes
 // are taken: "Monday" matches "Mon" and leaves "day".
 template <size_t Count>
-bool matchThreeLetterName(const char *&cursor, const char *end, const char (&names)[Count][4],
+bool matchThreeLetterName(const char *&cursor, const char *end, const PackedNames<Count> &names,
                           int &index)
 {
     if (end - cursor < 3)
         return false;
+    const std::uint32_t key = packedLowerCase(cursor[0], cursor[1], cursor[2]);
     for (size_t i = 0; i < Count; ++i) {
-        if (Ascii::equalIgnoringCase(cursor, names[i], 3)) {
+        if (names.value[i] == key) {
             cursor += 3;
             index = int(i);
             return true;
@@ -90,14 +120,14 @@ bool matchThreeLetterName(const char *&cursor, const char *end, const char (&nam
 bool matchDayName(const char *&cursor, const char *end)
 {
     int day = 0;
-    return matchThreeLetterName(cursor, end, dayNames, day);
+    return matchThreeLetterName(cursor, end, packedDayNames, day);
 }
 
 // `month` is 1 for January.
 bool matchMonthName(const char *&cursor, const char *end, int &month)
 {
     int index = 0;
-    if (!matchThreeLetterName(cursor, end, monthNames, index))
+    if (!matchThreeLetterName(cursor, end, packedMonthNames, index))
         return false;
     month = index + 1;
     return true;
@@ -366,12 +396,12 @@ const char *pastDigits(const char *p, const char *end, int least, int most, int 
     return p;
 }
 
-// "hh:mm" or "hh:mm:ss" of a valid time.
-const char *pastPlainClockTime(const char *p, const char *end)
+// "hh:mm" or "hh:mm:ss" of a valid time, with its parts.
+const char *pastPlainClockTime(const char *p, const char *end, int &hour, int &minute, int &second)
 {
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    hour = 0;
+    minute = 0;
+    second = 0;
     p = pastDigits(p, end, 2, 2, hour);
     if (!p || p == end || *p != ':')
         return nullptr;
@@ -381,13 +411,49 @@ const char *pastPlainClockTime(const char *p, const char *end)
     return p && hour <= 23 && minute <= 59 && second <= 59 ? p : nullptr;
 }
 
-// "+hhmm" or "-hhmm" within a day of UTC; what follows it is not read.
-bool isPlainZone(const char *p, const char *end)
+// "+hhmm" or "-hhmm" within a day of UTC, with its offset in seconds east of
+// UTC; what follows it is not read.
+bool readPlainZone(const char *p, const char *end, int &secondsEastOfUtc)
 {
     if (p == end || (*p != '+' && *p != '-'))
         return false;
     int value = 0;
-    return pastDigits(p + 1, end, 4, 4, value) && value / 100 <= 23 && value % 100 <= 59;
+    if (!pastDigits(p + 1, end, 4, 4, value) || value / 100 > 23 || value % 100 > 59)
+        return false;
+    const int offset = value / 100 * 3600 + value % 100 * 60;
+    secondsEastOfUtc = *p == '-' ? -offset : offset;
+    return true;
+}
+
+// The parts of an unfolded plain date-time (isPlainDateTime()).
+struct PlainDateTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int secondsEastOfUtc = 0;
+};
+
+bool readPlainDateTimeParts(const char *p, const char *const end, PlainDateTime &parts)
+{
+    p = pastBlanks(p, end);
+    const char *afterName = p;
+    if (matchDayName(afterName, end)) {
+        if (afterName == end || *afterName != ',')
+            return false;
+        p = pastBlanks(afterName + 1, end);
+    }
+    p = pastDigits(p, end, 1, 2, parts.day);
+    if (!p || !(p = pastSeparator(p, end)) || !matchMonthName(p, end, parts.month)
+        || !(p = pastSeparator(p, end)) || !(p = pastDigits(p, end, 4, 4, parts.year))
+        || parts.year < firstYear || !QDate::isValid(parts.year, parts.month, parts.day)
+        || !(p = pastSeparator(p, end))
+        || !(p = pastPlainClockTime(p, end, parts.hour, parts.minute, parts.second))
+        || !(p = pastSeparator(p, end)))
+        return false;
+    return readPlainZone(p, end, parts.secondsEastOfUtc);
 }
 
 // "dd/MM/yy HH:mm:ss" is this many characters long.
@@ -498,26 +564,24 @@ bool parseDateTime(const char *&cursor, const char *const end, QDateTime &result
 
 bool isPlainDateTime(const char *p, const char *const end, bool folded)
 {
-    if (folded)
+    PlainDateTime parts;
+    return !folded && readPlainDateTimeParts(p, end, parts);
+}
+
+bool readPlainDateTime(const char *begin, const char *const end, QDateTime &result)
+{
+    PlainDateTime parts;
+    if (!readPlainDateTimeParts(begin, end, parts))
         return false;
-    p = pastBlanks(p, end);
-    const char *afterName = p;
-    if (matchDayName(afterName, end)) {
-        if (afterName == end || *afterName != ',')
-            return false;
-        p = pastBlanks(afterName + 1, end);
-    }
-    int day = 0;
-    int month = 0;
-    int year = 0;
-    p = pastDigits(p, end, 1, 2, day);
-    if (!p || !(p = pastSeparator(p, end)) || !matchMonthName(p, end, month)
-        || !(p = pastSeparator(p, end)) || !(p = pastDigits(p, end, 4, 4, year))
-        || year < firstYear || !QDate::isValid(year, month, day)
-        || !(p = pastSeparator(p, end)) || !(p = pastPlainClockTime(p, end))
-        || !(p = pastSeparator(p, end)))
+    // What parseDateTime() makes of these parts; "-0000" is offset 0 there
+    // too. A moment that Qt cannot hold is left to that reading.
+    const QDateTime dateTime(QDate(parts.year, parts.month, parts.day),
+                             QTime(parts.hour, parts.minute, parts.second), Qt::OffsetFromUTC,
+                             parts.secondsEastOfUtc);
+    if (!dateTime.isValid())
         return false;
-    return isPlainZone(p, end);
+    result = dateTime;
+    return true;
 }
 
 bool parseQDateTime(const char *&cursor, const char *const end, QDateTime &result, bool crlf)

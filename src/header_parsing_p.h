@@ -72,6 +72,14 @@ using Ascii::rfc2822Specials;
 using Ascii::tokenChars;
 using Ascii::whiteSpaceChars;
 
+// Atext and the dot: the bytes of a run of atoms that dots join or separate.
+inline constexpr CharClass dotAtomChars = atextChars | CharClass::of(".");
+
+inline bool isDotAtomChar(char c)
+{
+    return dotAtomChars.contains(static_cast<unsigned char>(c));
+}
+
 // ---------------------------------------------------------------------------
 // Raw header text
 // ---------------------------------------------------------------------------
@@ -188,6 +196,12 @@ bool isPlainBlankAt(const char *p, const char *end, bool folded);
 // they do.
 bool isPlainMailboxList(const char *begin, const char *end, bool folded, int most);
 
+// The mailboxes of the unfolded [begin, end) when it is a plain mailbox
+// list (isPlainMailboxList()), read straight from its parts: what the
+// address list readers give for it. False, with `result` untouched, for any
+// other list.
+bool readPlainMailboxList(const char *begin, const char *end, QVector<Types::Mailbox> &result);
+
 // Whether [begin, end) is one plain address as isPlainMailboxList() takes
 // it, an addr-spec or an angle address, without a phrase, and blanks around
 // it: Return-Path reads it, once unfolded, without a diagnostic, and reads it
@@ -201,6 +215,11 @@ bool isPlainPath(const char *begin, const char *end, bool folded);
 // parseDateTime() reads such a value without a diagnostic and reads it the
 // same whenever it does.
 bool isPlainDateTime(const char *begin, const char *end, bool folded);
+
+// The date-time of the unfolded [begin, end) when it is plain
+// (isPlainDateTime()), made straight from its parts: what parseDateTime()
+// gives for it. False, with `result` untouched, for any other value.
+bool readPlainDateTime(const char *begin, const char *end, QDateTime &result);
 
 } // namespace HeaderParsing
 } // namespace Velin

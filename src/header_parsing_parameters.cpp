@@ -300,6 +300,51 @@ bool isPlainQuotedByte(char c)
     return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\' && c != '=';
 }
 
+// Parameter names and values that many fields carry, shared instead of
+// made for each.
+const QString commonParameterNames[] = {
+    QStringLiteral("charset"), QStringLiteral("format"),   QStringLiteral("boundary"),
+    QStringLiteral("name"),    QStringLiteral("filename"), QStringLiteral("micalg"),
+    QStringLiteral("protocol"), QStringLiteral("type"),    QStringLiteral("delsp"),
+};
+const QString commonParameterValues[] = {
+    QStringLiteral("us-ascii"),    QStringLiteral("US-ASCII"),    QStringLiteral("iso-8859-1"),
+    QStringLiteral("ISO-8859-1"),  QStringLiteral("iso-8859-15"), QStringLiteral("ISO-8859-15"),
+    QStringLiteral("utf-8"),       QStringLiteral("UTF-8"),       QStringLiteral("flowed"),
+    QStringLiteral("pgp-sha1"),
+};
+
+// Whether `text` is the `length` US-ASCII bytes at `bytes`, lowered first
+// when `lowered`.
+bool isTextOf(const QString &text, const char *bytes, int length, bool lowered)
+{
+    if (text.size() != length)
+        return false;
+    const QChar *const units = text.constData();
+    for (int i = 0; i < length; ++i) {
+        const char c = lowered ? Ascii::toLower(bytes[i]) : bytes[i];
+        if (units[i].unicode() != static_cast<unsigned char>(c))
+            return false;
+    }
+    return true;
+}
+
+// US-ASCII bytes as text, lowered when `lowered`: a shared text of `table`
+// when it holds them, else made in one pass.
+template<size_t Count>
+QString asciiText(const QString (&table)[Count], const char *bytes, int length, bool lowered)
+{
+    for (const QString &text : table) {
+        if (isTextOf(text, bytes, length, lowered))
+            return text;
+    }
+    QString text(length, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < length; ++i)
+        out[i] = QLatin1Char(lowered ? Ascii::toLower(bytes[i]) : bytes[i]);
+    return text;
+}
+
 struct PlainParameter {
     const char *name;
     int nameLength;
@@ -365,8 +410,9 @@ bool readPlainParameters(const char *cursor, const char *const end, QMap<QString
     }
     for (int i = 0; i < count; ++i) {
         const PlainParameter &parameter = parameters[i];
-        result.insert(QString::fromLatin1(parameter.name, parameter.nameLength).toLower(),
-                      QString::fromLatin1(parameter.value, parameter.valueLength));
+        result.insert(
+            asciiText(commonParameterNames, parameter.name, parameter.nameLength, true),
+            asciiText(commonParameterValues, parameter.value, parameter.valueLength, false));
     }
     return true;
 }

@@ -359,7 +359,9 @@ void MailboxListPrivate::readValueNow()
     QByteArray unfolded;
     int length = 0;
     const char *cursor = deferredValue(unfolded, length);
-    readEntries(cursor, cursor + length, false);
+    // Only a plain list is put off, and it reads without the grammar.
+    if (!HeaderParsing::readPlainMailboxList(cursor, cursor + length, entries))
+        readEntries(cursor, cursor + length, false);
 }
 
 MailboxList::MailboxList()

@@ -179,7 +179,9 @@ void DatePrivate::readValueNow()
     QByteArray unfolded;
     int length = 0;
     const char *cursor = deferredValue(unfolded, length);
-    readDateTime(cursor, cursor + length, false);
+    // Only a plain value is put off, and it reads without the grammar.
+    if (!HeaderParsing::readPlainDateTime(cursor, cursor + length, dateTimeValue))
+        readDateTime(cursor, cursor + length, false);
 }
 
 bool DatePrivate::readDateTime(const char *&cursor, const char *const end, bool crlf)

@@ -46,39 +46,47 @@ QByteArray trimmedText(const char *begin, const char *end)
     return QByteArray(begin, int(end - begin));
 }
 
-// Whether [begin, end) is US-ASCII atoms joined by single dots.
-bool isPlainHostName(const char *p, const char *const end)
+// Past the ">" that closes the US-ASCII atoms joined by single dots at `p`,
+// or null when anything else stands there.
+const char *pastPlainHostNameAndClose(const char *p, const char *const end)
 {
-    while (p != end && HeaderParsing::isAText(*p)) {
-        ++p;
+    while (true) {
+        const char *const atom = p;
         while (p != end && HeaderParsing::isAText(*p))
             ++p;
-        if (p == end)
-            return true;
+        if (p == atom || p == end)
+            return nullptr;
+        if (*p == '>')
+            return p + 1;
         if (*p != '.')
-            return false;
+            return nullptr;
         ++p;
     }
-    return false;
 }
 
-// The common "<local@host.name>" whose local part is US-ASCII atext and
-// dots and whose host is US-ASCII atoms joined by single dots, with no blank
-// or comment anywhere: the address grammar below reads it as it stands and
-// writes it back unchanged, so the bytes between the brackets are the
-// identifier.
+// The common "<local@host.name>" at `p`, which is on its "<", whose local
+// part is US-ASCII atext and dots and whose host is US-ASCII atoms joined by
+// single dots, with no blank or comment anywhere: past its ">", or null. The
+// address grammar below reads it as it stands and writes it back unchanged,
+// so the bytes between the brackets are the identifier. Neither bracket is
+// atext, so the ">" is the first one after the "<".
+const char *pastPlainMsgId(const char *p, const char *const end)
+{
+    const char *const local = ++p;
+    while (p != end && HeaderParsing::isDotAtomChar(*p))
+        ++p;
+    if (p == local || p == end || *p != '@')
+        return nullptr;
+    return pastPlainHostNameAndClose(p + 1, end);
+}
+
+// Whether [begin, end), a "<" up to a ">", is one plain msg-id.
 bool isPlainMsgId(const char *begin, const char *const end)
 {
-    if (end - begin < 2)
-        return false;
-    const char *p = begin + 1;
-    const char *const close = end - 1;
-    while (p != close && (HeaderParsing::isAText(*p) || *p == '.'))
-        ++p;
-    return p != begin + 1 && p != close && *p == '@' && isPlainHostName(p + 1, close);
+    return pastPlainMsgId(begin, end) == end;
 }
 
-// Whether [begin, end) is plain msg-ids (isPlainMsgId()), at most `most` of
+// Whether [begin, end) is plain msg-ids (pastPlainMsgId()), at most `most` of
 // them when `most` is not 0, with blanks or commas between them (line breaks
 // before blanks as well when `folded`) and nothing else: readIdentifierList()
 // reads them, once unfolded, without a diagnostic, whenever it does.
@@ -92,13 +100,12 @@ bool isPlainIdentList(const char *p, const char *const end, bool folded, int mos
             return count > 0;
         if (*p != '<')
             return false;
-        const char *const close = nextAngleBracket(p + 1, end);
-        if (close == end || *close != '>' || !isPlainMsgId(p, close + 1))
+        p = pastPlainMsgId(p, end);
+        if (!p)
             return false;
         ++count;
         if (most && count > most)
             return false;
-        p = close + 1;
     }
 }
 

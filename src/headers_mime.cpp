@@ -7,6 +7,8 @@
 #include "header_parsing_p.h"
 #include "logging_p.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -64,6 +66,28 @@ bool readTokenRange(const char *&cursor, const char *const end, bool crlf,
     HeaderParsing::eatCFWS(cursor, end, crlf);
     return cursor != end
         && HeaderParsing::parseToken(cursor, end, token, HeaderParsing::NoTokenFlags);
+}
+
+// The array of `table` holding exactly the `length` bytes at `bytes`, or
+// null: values that many fields carry are shared instead of allocated for
+// each.
+template<size_t Count>
+const QByteArray *sharedValue(const QByteArray (&table)[Count], const char *bytes, int length)
+{
+    for (const QByteArray &value : table) {
+        if (value.size() == length && std::memcmp(value.constData(), bytes, size_t(length)) == 0)
+            return &value;
+    }
+    return nullptr;
+}
+
+// `bytes` as an array, a shared one when `table` holds them.
+template<size_t Count>
+QByteArray sharedOrCopied(const QByteArray (&table)[Count], const char *bytes, int length)
+{
+    if (const QByteArray *const shared = sharedValue(table, bytes, length))
+        return *shared;
+    return QByteArray(bytes, length);
 }
 
 } // namespace
@@ -269,6 +293,21 @@ QByteArray Parametrized::as7BitString(bool withFieldName) const
 
 // --- Token ------------------------------------------------------------------
 
+namespace {
+
+// The transfer-encoding names as mail most often spells them.
+const QByteArray commonTokens[] = {
+    QByteArrayLiteral("7bit"),
+    QByteArrayLiteral("8bit"),
+    QByteArrayLiteral("quoted-printable"),
+    QByteArrayLiteral("base64"),
+    QByteArrayLiteral("7BIT"),
+    QByteArrayLiteral("8BIT"),
+    QByteArrayLiteral("binary"),
+};
+
+} // namespace
+
 Token::Token()
     : Structured(new TokenPrivate)
 {
@@ -311,11 +350,11 @@ bool Token::parse(const char *&cursor, const char *const end, bool crlf)
 {
     Q_D(Token);
     clear();
-    QByteArray token;
-    if (!readToken(cursor, end, crlf, token)) {
+    QPair<const char *, int> token;
+    if (!readTokenRange(cursor, end, crlf, token)) {
         return false;
     }
-    d->tokenValue = token;
+    d->tokenValue = sharedOrCopied(commonTokens, token.first, token.second);
     HeaderParsing::eatCFWS(cursor, end, crlf);
     if (cursor != end) {
         HeaderParsing::tokenizerWarning(
@@ -355,6 +394,36 @@ void appendParameters(QByteArray &field, const QByteArray &parameters)
 } // namespace
 
 // --- ContentType ------------------------------------------------------------
+
+namespace {
+
+// The types most parts have.
+const QByteArray commonMimeTypes[] = {
+    QByteArrayLiteral("text/plain"),
+    QByteArrayLiteral("text/html"),
+    QByteArrayLiteral("multipart/alternative"),
+    QByteArrayLiteral("multipart/mixed"),
+    QByteArrayLiteral("multipart/related"),
+    QByteArrayLiteral("multipart/signed"),
+    QByteArrayLiteral("application/pgp-signature"),
+    QByteArrayLiteral("application/octet-stream"),
+    QByteArrayLiteral("message/rfc822"),
+};
+
+// "media/sub" in lower case; tokens are US-ASCII, lowered byte by byte.
+QByteArray loweredMimeType(const QPair<const char *, int> &media,
+                           const QPair<const char *, int> &sub)
+{
+    const int length = media.second + 1 + sub.second;
+    QVarLengthArray<char, 64> lowered(length);
+    char *out = lowered.data();
+    out = std::transform(media.first, media.first + media.second, out, Ascii::toLower);
+    *out++ = '/';
+    std::transform(sub.first, sub.first + sub.second, out, Ascii::toLower);
+    return sharedOrCopied(commonMimeTypes, lowered.constData(), length);
+}
+
+} // namespace
 
 ContentType::ContentType()
     : Generics::Parametrized(new ContentTypePrivate)
@@ -397,13 +466,7 @@ bool ContentType::parse(const char *&cursor, const char *const end, bool crlf)
     if (!readTokenRange(cursor, end, crlf, sub)) {
         return false;
     }
-    // Tokens are US-ASCII: lowered byte by byte into the one array kept.
-    QByteArray fullType(media.second + 1 + sub.second, Qt::Uninitialized);
-    char *out = fullType.data();
-    out = std::transform(media.first, media.first + media.second, out, Ascii::toLower);
-    *out++ = '/';
-    std::transform(sub.first, sub.first + sub.second, out, Ascii::toLower);
-    d->fullType = std::move(fullType);
+    d->fullType = loweredMimeType(media, sub);
 
     eatCFWS(cursor, end, crlf);
     if (cursor != end) {

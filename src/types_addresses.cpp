@@ -145,7 +145,48 @@ QString joinedAddress(const QString &localPart, const QString &domain)
 {
     if (domain.isEmpty())
         return localPart;
-    return localPart + QLatin1Char('@') + domain;
+    QString address;
+    address.reserve(localPart.size() + 1 + domain.size());
+    address += localPart;
+    address += QLatin1Char('@');
+    address += domain;
+    return address;
+}
+
+// Whether `text` is US-ASCII atext and dots.
+bool isAsciiDotAtomText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!HeaderParsing::dotAtomChars.containsUnit(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+// `text`, known to be US-ASCII, appended byte for byte.
+char *appendAscii(char *out, const QString &text)
+{
+    for (const QChar c : text)
+        *out++ = static_cast<char>(c.unicode());
+    return out;
+}
+
+// The bytes of an address that is written as it stands and is US-ASCII, in
+// one array: what asString().toUtf8() gives for it. False for any other.
+bool plainAsciiAddress(const QString &localPart, const QString &domain, QByteArray &bytes)
+{
+    if (localPart.isEmpty() || !isAsciiDotAtomText(localPart)
+        || !(domain.isEmpty() || (isAsciiDotAtomText(domain) && isHostName(domain)))) {
+        return false;
+    }
+    const int length = localPart.size() + (domain.isEmpty() ? 0 : 1 + domain.size());
+    bytes = QByteArray(length, Qt::Uninitialized);
+    char *out = appendAscii(bytes.data(), localPart);
+    if (!domain.isEmpty()) {
+        *out++ = '@';
+        appendAscii(out, domain);
+    }
+    return true;
 }
 
 // Whether a display name reads back as it is from a phrase of plain words:
@@ -358,7 +399,11 @@ bool Mailbox::hasAddress() const
 
 QByteArray Mailbox::address() const
 {
-    return d_func()->addrSpec.asString().toUtf8();
+    Q_D(const Mailbox);
+    QByteArray bytes;
+    if (plainAsciiAddress(d->addrSpec.localPart, d->addrSpec.domain, bytes))
+        return bytes;
+    return d->addrSpec.asString().toUtf8();
 }
 
 QString Mailbox::prettyAddress(Quoting quoting) const

@@ -631,6 +631,12 @@ void HeaderParsingTest::parseParameterList_data()
     QTest::newRow("names lower-cased") << QByteArray("; charset=us-ascii; Name=\"a b\"") << true
                                        << QStringList{"charset", "us-ascii", "name", "a b"} << old
                                        << QStringList();
+    QTest::newRow("common names and values") << QByteArray("; CHARSET=UTF-8; Format=\"flowed\"") << true
+                                             << QStringList{"charset", "UTF-8", "format", "flowed"}
+                                             << old << QStringList();
+    QTest::newRow("common names and values and more")
+        << QByteArray("; charsets=us-asciix; nam=utf-") << true
+        << QStringList{"charsets", "us-asciix", "nam", "utf-"} << old << QStringList();
     QTest::newRow("slash in token") << QByteArray("; name=text/plain") << true
                                     << QStringList{"name", "text/plain"} << old << QStringList();
     QTest::newRow("no semicolon needed") << QByteArray("; name=a b=c") << true

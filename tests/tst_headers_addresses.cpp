@@ -679,6 +679,13 @@ void HeadersAddressesTest::readWhenFirstUsed_data()
     QTest::newRow("folded quoted phrase") << QByteArray("Cc") << QByteArray("\"Joe\n Public\" <j@x>") << true;
     QTest::newRow("dots anywhere in the local part") << QByteArray("Bcc") << QByteArray(".a..b.@x") << true;
     QTest::newRow("one sender") << QByteArray("Sender") << QByteArray("Joe <j@x>") << true;
+    QTest::newRow("dots inside and after atoms")
+        << QByteArray("From") << QByteArray("J.R.R. Tolkien..  Q. <t@x>, Joe Q.<j@x>") << true;
+    QTest::newRow("blanks between and inside words")
+        << QByteArray("To") << QByteArray("Joe \t  Q\t\"Pub\tlic \"  <j@x>,Bob<b@y>") << true;
+    QTest::newRow("empty quoted strings")
+        << QByteArray("To") << QByteArray("\"\" <a@x>, \"\" Joe <b@x>, \"\"\t\"\"<c@x>") << true;
+    QTest::newRow("angle addresses alone") << QByteArray("From") << QByteArray("<a@x>,<b.c@d.e> , f@g") << true;
 
     QTest::newRow("two senders") << QByteArray("Sender") << QByteArray("a@x, b@y") << false;
     QTest::newRow("encoded word") << QByteArray("From") << QByteArray("=?utf-8?q?J=C3=B6rg?= <j@x>") << false;

@@ -372,6 +372,8 @@ void HeadersDatesTest::readWhenFirstUsed_data()
     QTest::newRow("no day name, no seconds") << QByteArray("  1 jan 1999 23:59 +2359") << true;
     QTest::newRow("blanks and tabs") << QByteArray("MON,	29 Feb 2004  00:00:00	-0000") << true;
     QTest::newRow("unknown zone offset") << QByteArray("Sun, 1 Sep 2002 10:00:00 -0000") << true;
+    QTest::newRow("last year, most offset west") << QByteArray("Fri, 31 Dec 9999 23:59:59 -2359") << true;
+    QTest::newRow("first year, most offset east") << QByteArray("Mon, 1 Jan 1900 00:00 +2359") << true;
 
     QTest::newRow("offset out of range") << QByteArray("Tue, 20 Aug 2002 10:05:28 +2400") << false;
     QTest::newRow("minutes of offset out of range") << QByteArray("Tue, 20 Aug 2002 10:05:28 +0060") << false;

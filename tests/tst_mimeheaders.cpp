@@ -119,6 +119,15 @@ void MimeHeadersTest::contentTypeParse_data()
     QTest::newRow("multipart") << QByteArray("multipart/mixed; boundary=xyz")
                                << QByteArray("multipart/mixed")
                                << QByteArray("multipart/mixed; boundary=\"xyz\"") << 1;
+    QTest::newRow("shorter than a common type") << QByteArray("Text/Plai") << QByteArray("text/plai")
+                                                << QByteArray("text/plai") << 0;
+    QTest::newRow("longer than a common type") << QByteArray("text/plainer")
+                                               << QByteArray("text/plainer")
+                                               << QByteArray("text/plainer") << 0;
+    QTest::newRow("long type")
+        << QByteArray("Application/VND.openxmlformats-officedocument.wordprocessingml.document")
+        << QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document")
+        << QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document") << 0;
     QTest::newRow("sorted") << QByteArray("text/plain; name=\"a b.txt\"; charset=us-ascii")
                             << QByteArray("text/plain")
                             << QByteArray("text/plain; charset=\"us-ascii\"; name=\"a b.txt\"") << 0;
@@ -738,6 +747,9 @@ void MimeHeadersTest::transferEncodingParse_data()
     QTest::newRow("binary") << QByteArray("binary") << EncodingBinary << false << QByteArray("binary");
     QTest::newRow("x-gzip") << QByteArray("x-gzip") << Encoding7Bit << true << QByteArray("x-gzip");
     QTest::newRow("prefix of a name") << QByteArray("base") << Encoding7Bit << true << QByteArray("base");
+    QTest::newRow("quoted-printable") << QByteArray("quoted-printable") << EncodingQuotedPrintable
+                                      << false << QByteArray("quoted-printable");
+    QTest::newRow("a name and more") << QByteArray("7bits") << Encoding7Bit << true << QByteArray("7bits");
     QTest::newRow("empty") << QByteArray() << Encoding7Bit << true << QByteArray();
 }
 

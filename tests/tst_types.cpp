@@ -199,6 +199,12 @@ void TypesTest::addrSpecText_data()
     QTest::newRow("empty") << QString() << QString() << QString() << QString();
     QTest::newRow("UTF-8 address") << u8("jörg") << u8("höst.de") << u8("jörg@höst.de")
                                    << u8("jörg@höst.de");
+    QTest::newRow("every atext character unquoted")
+        << QStringLiteral("a!#$%&'*+-/=?^_`{|}~z") << QStringLiteral("host")
+        << QStringLiteral("a!#$%&'*+-/=?^_`{|}~z@host")
+        << QStringLiteral("a!#$%&'*+-/=?^_`{|}~z@host");
+    QTest::newRow("UTF-8 domain only") << QStringLiteral("ceo") << u8("höst.de")
+                                       << u8("ceo@höst.de") << u8("ceo@höst.de");
     QTest::newRow("international domain") << QStringLiteral("ceo")
                                           << QStringLiteral("xn--bcher-kva.de")
                                           << QStringLiteral("ceo@xn--bcher-kva.de")
@@ -242,6 +248,8 @@ void TypesTest::addrSpecText()
     QCOMPARE(value.isEmpty(), text.isEmpty());
     QCOMPARE(value.asString(), text);
     QCOMPARE(value.asPrettyString(), pretty);
+    // A mailbox gives the written form as UTF-8 bytes.
+    QCOMPARE(mailbox(QString(), localPart, domain).address(), text.toUtf8());
     // The written form reads back as the same local part, and as a domain
     // that is written the same (bracketed when it was no host name).
     if (!domain.isEmpty()) {
