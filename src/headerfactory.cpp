@@ -136,9 +136,9 @@ struct NamedRows {
             const size_t length = std::strlen(name);
             Q_ASSERT(length > 0 && length <= maxNameLength);
             size_t slot = slotFor(name, length);
-            while (slots[slot].create)
+            while (buckets[slot].create)
                 slot = (slot + 1) % slotCount;
-            NamedRow &entry = slots[slot];
+            NamedRow &entry = buckets[slot];
             char lower[maxNameLength];
             char bits[maxNameLength];
             for (size_t i = 0; i < length; ++i) {
@@ -158,15 +158,15 @@ struct NamedRows {
     // them), or null.
     const NamedRow *find(const char *name, size_t length) const
     {
-        for (size_t slot = slotFor(name, length); slots[slot].create; slot = (slot + 1) % slotCount) {
-            const NamedRow &entry = slots[slot];
+        for (size_t slot = slotFor(name, length); buckets[slot].create; slot = (slot + 1) % slotCount) {
+            const NamedRow &entry = buckets[slot];
             if (entry.length == length && entry.matches(name))
                 return &entry;
         }
         return nullptr;
     }
 
-    NamedRow slots[slotCount];
+    NamedRow buckets[slotCount];
 };
 
 const NamedRows &namedRows()
