@@ -21,6 +21,9 @@
 #endif
 #ifdef VELIN_HAS_ASAN
 #include <sanitizer/asan_interface.h>
+// The allocator's size of a block; the sanitizer run-time provides it, not
+// every compiler ships its header.
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *block);
 #define VELIN_POISON(p, size) ASAN_POISON_MEMORY_REGION((p), (size))
 #define VELIN_UNPOISON(p, size) ASAN_UNPOISON_MEMORY_REGION((p), (size))
 #else
@@ -97,9 +100,9 @@ size_t recordClass(size_t size)
     return size == 0 || size > largestKeptRecord ? recordClasses : (size - 1) / recordGranule;
 }
 
-} // namespace
-
-void *BasePrivate::operator new(size_t size)
+// A block of at least `size` bytes, from this thread's pool when one of its
+// class is kept there.
+void *takeBlock(size_t size)
 {
     const size_t kind = recordClass(size);
     if (kind == recordClasses)
@@ -114,28 +117,64 @@ void *BasePrivate::operator new(size_t size)
     return record;
 }
 
-void BasePrivate::operator delete(void *record, size_t size)
+// Hands back a block that holds at least the bytes of its size class (one
+// takeBlock() made, or one of exactly such a size): kept for reuse while
+// the pool has room, else freed.
+void keepBlock(void *block, size_t size)
 {
-    if (!record)
+    if (!block)
         return;
     const size_t kind = recordClass(size);
     RecordPool &pool = recordPool;
     if (kind == recordClasses || pool.closed || pool.count[kind] == mostKeptRecords) {
-        ::operator delete(record);
+        ::operator delete(block);
         return;
     }
     if (!pool.closerRegistered) {
         pool.closerRegistered = true;
         registerPoolCloser();
     }
-    auto *const kept = static_cast<FreeRecord *>(record);
+#ifdef VELIN_HAS_ASAN
+    // Unpoisoning a kept block for its class would hide an overrun of a
+    // block that is shorter than the class.
+    Q_ASSERT(__sanitizer_get_allocated_size(block) >= (kind + 1) * recordGranule);
+#endif
+    auto *const kept = static_cast<FreeRecord *>(block);
     kept->next = pool.first[kind];
     pool.first[kind] = kept;
     ++pool.count[kind];
     VELIN_POISON(kept, (kind + 1) * recordGranule);
 }
 
+} // namespace
+
+void *BasePrivate::operator new(size_t size)
+{
+    return takeBlock(size);
+}
+
+void BasePrivate::operator delete(void *record, size_t size)
+{
+    keepBlock(record, size);
+}
+
 // --- Base -------------------------------------------------------------------
+
+void *Base::operator new(size_t size)
+{
+    return takeBlock(size);
+}
+
+void Base::operator delete(void *object, size_t size)
+{
+    // An object made by the global operator new may come here too; its block
+    // can be kept only when it is as large as the blocks of its class.
+    if (size % recordGranule != 0) {
+        ::operator delete(object);
+        return;
+    }
+    keepBlock(object, size);
+}
 
 const char *BasePrivate::deferredValue(QByteArray &unfolded, int &length) const
 {

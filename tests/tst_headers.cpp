@@ -10,6 +10,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <new>
+#include <thread>
+#include <vector>
 
 using namespace Velin;
 using namespace Velin::Headers;
@@ -159,6 +162,52 @@ Header *as(Base *h)
     return static_cast<Header *>(h);
 }
 
+// A few bytes larger than RecordingStructured, in the same class of block
+// sizes, each of them written.
+class LargerRecording : public RecordingStructured
+{
+public:
+    qint64 extra = -1;
+};
+
+// How a test makes and deletes header objects, whose blocks the library
+// keeps per thread for reuse.
+enum class Lifetime {
+    OwnClasses,
+    SubclassWithMembers,
+    GlobalOperatorNew,
+    DeletedOnAnotherThread,
+    Placement,
+};
+
+// A header of one of several sizes, its value set, so that a block handed
+// out too short or still in use shows under the address sanitizer.
+Base *madeHeader(int i)
+{
+    Base *header = nullptr;
+    switch (i % 4) {
+    case 0:
+        header = new Subject;
+        break;
+    case 1:
+        header = new RecordingStructured;
+        break;
+    case 2:
+        header = new LargerRecording;
+        break;
+    default:
+        header = new Generic("X-Made", 6);
+        break;
+    }
+    header->from7BitString("value number " + QByteArray::number(i));
+    return header;
+}
+
+bool holdsItsValue(const Base *header, int i)
+{
+    return header->as7BitString(false).endsWith(QByteArray::number(i));
+}
+
 // A node parsed from `head`, an empty line and a short body.
 std::unique_ptr<Content> parsedWithHead(const QByteArray &head)
 {
@@ -171,11 +220,14 @@ std::unique_ptr<Content> parsedWithHead(const QByteArray &head)
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Lifetime)
 
 class HeadersTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void headerObjectsMadeAndDeleted_data();
+    void headerObjectsMadeAndDeleted();
     void types_data();
     void types();
     void is_data();
@@ -208,6 +260,80 @@ private Q_SLOTS:
     void rewrittenValueKeepsBlankRuns_data();
     void rewrittenValueKeepsBlankRuns();
 };
+
+void HeadersTest::headerObjectsMadeAndDeleted_data()
+{
+    QTest::addColumn<Lifetime>("lifetime");
+    QTest::newRow("the library's classes, mixed sizes") << Lifetime::OwnClasses;
+    QTest::newRow("a subclass with members of its own") << Lifetime::SubclassWithMembers;
+    QTest::newRow("made by the global operator new") << Lifetime::GlobalOperatorNew;
+    QTest::newRow("deleted on another thread") << Lifetime::DeletedOnAnotherThread;
+    QTest::newRow("placement new in storage of the caller's") << Lifetime::Placement;
+}
+
+void HeadersTest::headerObjectsMadeAndDeleted()
+{
+    QFETCH(Lifetime, lifetime);
+    constexpr int count = 700; // more than a thread keeps of one size
+    std::vector<Base *> made;
+    switch (lifetime) {
+    case Lifetime::OwnClasses:
+    case Lifetime::SubclassWithMembers:
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < count; ++i)
+                made.push_back(lifetime == Lifetime::OwnClasses && i % 4 != 3 ? new Subject : madeHeader(i));
+            for (Base *header : made)
+                delete header;
+            made.clear();
+        }
+        break;
+    case Lifetime::GlobalOperatorNew:
+        // Blocks of exactly the objects' sizes come back through the class's
+        // operator delete.
+        for (int i = 0; i < count; ++i) {
+            Base *const header = i % 2 ? static_cast<Base *>(::new Subject) : ::new RecordingStructured;
+            header->from7BitString("global " + QByteArray::number(i));
+            made.push_back(header);
+        }
+        for (Base *header : made)
+            delete header;
+        made.clear();
+        break;
+    case Lifetime::DeletedOnAnotherThread: {
+        for (int i = 0; i < count; ++i)
+            made.push_back(madeHeader(i));
+        std::thread other([&made] {
+            for (Base *header : made)
+                delete header;
+            made.clear();
+            for (int i = 0; i < count; ++i)
+                made.push_back(madeHeader(i));
+        });
+        other.join();
+        for (int i = 0; i < count; ++i)
+            QVERIFY(holdsItsValue(made[size_t(i)], i));
+        for (Base *header : made)
+            delete header;
+        made.clear();
+        break;
+    }
+    case Lifetime::Placement: {
+        alignas(Subject) unsigned char storage[sizeof(Subject)];
+        Subject *const subject = new (storage) Subject;
+        subject->from7BitString("in place");
+        QCOMPARE(subject->asUnicodeString(), QStringLiteral("in place"));
+        subject->~Subject();
+        break;
+    }
+    }
+    // What is made afterwards reuses the kept blocks and holds its own value.
+    for (int i = 0; i < count; ++i)
+        made.push_back(madeHeader(i));
+    for (int i = 0; i < count; ++i)
+        QVERIFY(holdsItsValue(made[size_t(i)], i));
+    for (Base *header : made)
+        delete header;
+}
 
 void HeadersTest::types_data()
 {

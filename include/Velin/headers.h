@@ -111,6 +111,16 @@ public:
     // Whether the field name starts with "Content-", ignoring ASCII case.
     bool isMimeHeader() const;
 
+    // Header objects come from a per-thread pool of small blocks, as their
+    // private records do: parsing makes and deletes one for every field.
+    static void *operator new(size_t size);
+    // Hands the block of an object of `size` bytes back to the pool.
+    static void operator delete(void *object, size_t size);
+    // Placement forms, which the class's own operator new would hide.
+    static void *operator new(size_t, void *place) noexcept { return place; }
+    // Matches the placement form; nothing to free.
+    static void operator delete(void *, void *) noexcept {}
+
 protected:
     // For subclasses: takes ownership of their private record, which extends
     // BasePrivate; the destructor frees it.
