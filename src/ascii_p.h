@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Bytes read as US-ASCII: case folding, the named classes of bytes, the blank
 // test and the byte search that the library's scanners share. Bytes 0x80 and
 // above are no letters and belong only to the classes that name them.
@@ -191,6 +195,34 @@ inline const char *findByte(const char *begin, const char *end, char byte)
     if (begin == end)
         return nullptr;
     return static_cast<const char *>(std::memchr(begin, byte, static_cast<size_t>(end - begin)));
+}
+
+// The first byte in [begin + 1, end) that follows an LF and is one of
+// `Bytes`, or null: the start of the first line of that kind after `begin`.
+// Sixteen bytes a step where SSE2 is there, so a scan over many short lines
+// makes no call per line; no byte at or past `end` is read.
+template <char... Bytes>
+const char *findLineStartingWith(const char *begin, const char *end)
+{
+    const char *p = begin;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 17) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        __m128i wanted = _mm_setzero_si128();
+        ((wanted = _mm_or_si128(wanted, _mm_cmpeq_epi8(next, _mm_set1_epi8(Bytes)))), ...);
+        const int hits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lf), wanted));
+        if (hits != 0)
+            return p + 1 + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    for (; end - p >= 2; ++p) {
+        if (p[0] == '\n' && ((p[1] == Bytes) || ...))
+            return p + 1;
+    }
+    return nullptr;
 }
 
 } // namespace Ascii

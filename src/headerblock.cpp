@@ -20,22 +20,12 @@ namespace HeaderParsing {
 
 namespace {
 
-// The position of the first "\n\n" in `bytes`, or -1: one memchr per line
-// rather than a general substring search.
+// The position of the first "\n\n" in `bytes`, or -1.
 int indexOfEmptyLine(const QByteArray &bytes)
 {
     const char *const begin = bytes.constData();
-    const char *const end = begin + bytes.size();
-    const char *p = begin;
-    while (p != end) {
-        const char *const lf = Ascii::findByte(p, end, '\n');
-        if (!lf || lf + 1 == end)
-            return -1;
-        if (lf[1] == '\n')
-            return int(lf - begin);
-        p = lf + 1;
-    }
-    return -1;
+    const char *const second = Ascii::findLineStartingWith<'\n'>(begin, begin + bytes.size());
+    return second ? int(second - 1 - begin) : -1;
 }
 
 } // namespace

@@ -632,21 +632,22 @@ bool isFileLineStart(const Text &text, int start, int end)
 }
 
 // Whether a line of `text` is a uuencode begin line, a uuencoded data line
-// or a yEnc begin line: one look at each line start, the line's bytes read
-// further only after one of their first bytes.
+// or a yEnc begin line: only lines that start with one of their first bytes
+// are read further.
 bool holdsFileLineStart(const Text &text)
 {
     const char *const end = text.data + text.size;
-    for (const char *line = text.data; line < end;) {
-        const auto *const lf = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));
-        if (fileLineStarts.contains(static_cast<unsigned char>(*line))
-            && isFileLineStart(text, int(line - text.data), int((lf ? lf : end) - text.data))) {
+    const auto isFileLineAt = [&text, end](const char *line) {
+        const char *const lf = Ascii::findByte(line, end, '\n');
+        return isFileLineStart(text, int(line - text.data), int((lf ? lf : end) - text.data));
+    };
+    if (text.size > 0 && fileLineStarts.contains(static_cast<unsigned char>(text.data[0]))
+        && isFileLineAt(text.data)) {
+        return true;
+    }
+    for (const char *line = text.data; (line = Ascii::findLineStartingWith<'b', 'M', '='>(line, end));) {
+        if (isFileLineAt(line))
             return true;
-        }
-        if (!lf) {
-            break;
-        }
-        line = lf + 1;
     }
     return false;
 }

@@ -1,11 +1,15 @@
 #include <Velin/util.h>
 
 #include "testsupport.h"
+#include "ascii_p.h"
 #include "util_p.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
+
+#include <cstring>
+#include <memory>
 
 using namespace Velin;
 using TestSupport::ExactBytes;
@@ -49,6 +53,8 @@ class UtilTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void lineStartingWith_data();
+    void lineStartingWith();
     void crlfToLf_data();
     void crlfToLf();
     void crToLf_data();
@@ -73,6 +79,46 @@ private Q_SLOTS:
     void isUsAscii();
     void uniqueTokens();
 };
+
+void UtilTest::lineStartingWith_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("emptyLine"); // looks for an LF after an LF, else for b, M or =
+    QTest::addColumn<int>("expected");   // offset of the line start, -1 for none
+    const QByteArray a15(15, 'a');
+    QTest::newRow("nothing") << QByteArray() << false << -1;
+    QTest::newRow("only an LF") << QByteArray("\n") << false << -1;
+    QTest::newRow("an LF last") << QByteArray("abc\n") << false << -1;
+    QTest::newRow("the first line is not one found") << QByteArray("b\nx") << false << -1;
+    QTest::newRow("the last byte") << QByteArray("abc\nb") << false << 4;
+    QTest::newRow("other line starts passed") << QByteArray("a\nx\ny\n=") << false << 6;
+    QTest::newRow("sixteen bytes, an LF last") << a15 + "\n" << false << -1;
+    QTest::newRow("LF last in a block of 16") << a15 + "\nM" << false << 16;
+    QTest::newRow("LF first in the second block") << a15 + "a\nM" << false << 17;
+    QTest::newRow("across the blocks, then more") << a15 + "\nb" + QByteArray(20, 'a') << false << 16;
+    QTest::newRow("far on") << QByteArray(100, 'a') + "\n=" << false << 101;
+    QTest::newRow("a wanted byte without an LF before it") << QByteArray(40, 'M') << false << -1;
+    QTest::newRow("empty line") << QByteArray("Subject: x\n\nbody") << true << 11;
+    QTest::newRow("empty line after a long head") << QByteArray(33, 'h') + "\n\n" << true << 34;
+    QTest::newRow("LF LF as the last two bytes") << a15 + "a\n\n" << true << 17;
+    QTest::newRow("no empty line") << QByteArray("a\nb\nc\n") << true << -1;
+}
+
+void UtilTest::lineStartingWith()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, emptyLine);
+    QFETCH(int, expected);
+    // A buffer of exactly the text's size, so that a read past its end shows
+    // under the address sanitizer.
+    const std::unique_ptr<char[]> bytes(new char[size_t(qMax(text.size(), 1))]);
+    std::memcpy(bytes.get(), text.constData(), size_t(text.size()));
+    const char *const begin = bytes.get();
+    const char *const end = begin + text.size();
+    const char *const found = emptyLine ? Ascii::findLineStartingWith<'\n'>(begin, end)
+                                        : Ascii::findLineStartingWith<'b', 'M', '='>(begin, end);
+    QCOMPARE(found ? int(found - begin) : -1, expected);
+}
 
 void UtilTest::crlfToLf_data()
 {
