@@ -5,10 +5,10 @@
 #include "tool.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include <sched.h>
 #include <unistd.h>
@@ -17,9 +17,13 @@ namespace VelinTool {
 
 namespace {
 
-std::vector<QByteArray> &rawArguments()
+// The program's arguments as the system gave them, by their text as
+// QCommandLineParser hands it out: one look-up for each argument, however
+// many there are. When two arguments read as the same text, the first is
+// kept.
+QHash<QString, QByteArray> &rawArguments()
 {
-    static std::vector<QByteArray> arguments;
+    static QHash<QString, QByteArray> arguments;
     return arguments;
 }
 
@@ -27,17 +31,21 @@ std::vector<QByteArray> &rawArguments()
 
 void rememberRawArguments(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i)
-        rawArguments().emplace_back(argv[i]);
+    QHash<QString, QByteArray> &arguments = rawArguments();
+    arguments.reserve(argc);
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        const QString text = QString::fromLocal8Bit(raw);
+        if (!arguments.contains(text))
+            arguments.insert(text, raw);
+    }
 }
 
 QByteArray pathBytes(const QString &argument)
 {
-    for (const QByteArray &raw : rawArguments()) {
-        if (QString::fromLocal8Bit(raw) == argument)
-            return raw;
-    }
-    return QFile::encodeName(argument);
+    const QHash<QString, QByteArray> &arguments = rawArguments();
+    const auto raw = arguments.constFind(argument);
+    return raw != arguments.constEnd() ? *raw : QFile::encodeName(argument);
 }
 
 CommandParser::CommandParser(const QString &command, const QString &synopsis,
