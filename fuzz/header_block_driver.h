@@ -72,6 +72,39 @@ inline void writeBack(const Velin::Headers::Base &header)
     }
 }
 
+// What a header's class reads from its value, as one text: the mailboxes of
+// address fields, the moment of a Date, the identifiers of identifier
+// fields; empty for other classes.
+inline QString typedValue(const Velin::Headers::Base &header)
+{
+    using namespace Velin::Headers;
+    QString text;
+    const auto addMailboxes = [&text](const QVector<Velin::Types::Mailbox> &mailboxes) {
+        for (const Velin::Types::Mailbox &mailbox : mailboxes)
+            text += mailbox.name() + QLatin1Char('|') + QString::fromLatin1(mailbox.address().toHex()) + QLatin1Char('\n');
+    };
+    if (const auto *list = dynamic_cast<const Generics::MailboxList *>(&header))
+        addMailboxes(list->mailboxes());
+    else if (const auto *addresses = dynamic_cast<const Generics::AddressList *>(&header))
+        addMailboxes(addresses->mailboxes());
+    else if (const auto *date = dynamic_cast<const Date *>(&header))
+        text = date->dateTime().toString(Qt::ISODateWithMs) + QString::number(date->dateTime().offsetFromUtc());
+    else if (const auto *ident = dynamic_cast<const Generics::Ident *>(&header))
+        for (const QByteArray &identifier : ident->identifiers())
+            text += QString::fromLatin1(identifier.toHex()) + QLatin1Char('\n');
+    return text;
+}
+
+// A header read from a block may put its value off until first use; one
+// taken off the block alone reads it at once. Both read the same.
+inline void checkSameReading(const Velin::Headers::Base &atOnce, const Velin::Headers::Base &fromBlock)
+{
+    check(atOnce.as7BitString(true) == fromBlock.as7BitString(true));
+    check(atOnce.asUnicodeString() == fromBlock.asUnicodeString());
+    check(atOnce.isEmpty() == fromBlock.isEmpty());
+    check(typedValue(atOnce) == typedValue(fromBlock));
+}
+
 inline void runBlock(const QByteArray &content)
 {
     using namespace Velin;
@@ -96,7 +129,7 @@ inline void runBlock(const QByteArray &content)
             break;
         check(rest.size() < before);
         check(index < headers.size());
-        check(first->as7BitString(true) == headers.at(index)->as7BitString(true));
+        checkSameReading(*first, *headers.at(index));
         ++index;
     }
     check(index == headers.size());
@@ -133,9 +166,34 @@ inline const QVector<QByteArray> &syntaxPieces()
     return pieces;
 }
 
-inline QByteArray mapToSyntax(const uint8_t *data, size_t size)
+
+// Pieces of the address, date and identifier fields, whose values a block
+// puts off reading when they are plain.
+inline const QVector<QByteArray> &fieldPieces()
 {
-    const QVector<QByteArray> &pieces = syntaxPieces();
+    static const QVector<QByteArray> pieces = {
+        QByteArrayLiteral("\n"), QByteArrayLiteral("\n "), QByteArrayLiteral("\n\t"),
+        QByteArrayLiteral("From: "), QByteArrayLiteral("To: "), QByteArrayLiteral("Cc: "),
+        QByteArrayLiteral("Sender: "), QByteArrayLiteral("Reply-To: "), QByteArrayLiteral("Return-Path: "),
+        QByteArrayLiteral("Date: "), QByteArrayLiteral("Message-ID: "), QByteArrayLiteral("References: "),
+        QByteArrayLiteral("In-Reply-To: "), QByteArrayLiteral("Subject: "), QByteArrayLiteral("john"),
+        QByteArrayLiteral("Doe"), QByteArrayLiteral("."), QByteArrayLiteral(". "), QByteArrayLiteral("@"),
+        QByteArrayLiteral("example.com"), QByteArrayLiteral("<"), QByteArrayLiteral(">"),
+        QByteArrayLiteral(","), QByteArrayLiteral(", "), QByteArrayLiteral(":"), QByteArrayLiteral(";"),
+        QByteArrayLiteral(" "), QByteArrayLiteral("\t"), QByteArrayLiteral("\""), QByteArrayLiteral("\\"),
+        QByteArrayLiteral("("), QByteArrayLiteral(")"), QByteArrayLiteral("[1.2.3.4]"),
+        QByteArrayLiteral("=?utf-8?q?J=C3=B6rg?="), QByteArrayLiteral("Tue, "), QByteArrayLiteral("Mon"),
+        QByteArrayLiteral("22 Dec 2026 "), QByteArrayLiteral("1 Jan 99 "), QByteArrayLiteral("04:05"),
+        QByteArrayLiteral(":06"), QByteArrayLiteral(" +0100"), QByteArrayLiteral(" -0000"),
+        QByteArrayLiteral(" GMT"), QByteArrayLiteral(" EST"), QByteArrayLiteral(" (CET)"),
+        QByteArrayLiteral("9"), QByteArrayLiteral("60"), QByteArrayLiteral("\xC3\xA4"), QByteArrayLiteral("\xE4"),
+        QByteArrayLiteral("\0"),
+    };
+    return pieces;
+}
+
+inline QByteArray mapToPieces(const QVector<QByteArray> &pieces, const uint8_t *data, size_t size)
+{
     QByteArray mapped;
     for (size_t i = 0; i < size; ++i)
         mapped += pieces.at(int(data[i]) % pieces.size());
@@ -145,7 +203,8 @@ inline QByteArray mapToSyntax(const uint8_t *data, size_t size)
 inline void run(const uint8_t *data, size_t size)
 {
     runBlock(QByteArray(reinterpret_cast<const char *>(data), int(size)));
-    runBlock(mapToSyntax(data, size));
+    runBlock(mapToPieces(syntaxPieces(), data, size));
+    runBlock(mapToPieces(fieldPieces(), data, size));
 }
 
 } // namespace FuzzHeaderBlock
