@@ -38,7 +38,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
         exit 1
     fi
 fi
-if ! cmake --build "$build" -j "$jobs" --target velin > "$log" 2>&1; then
+if ! cmake --build "$build" -j "$jobs" > "$log" 2>&1; then
     cat "$log" >&2
     exit 1
 fi
