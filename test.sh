@@ -10,8 +10,9 @@
 # then installs the Qt 5 and Qt 6 builds into one prefix and links a program
 # against each, compares the exported interface with the committed ABI dump
 # (abi/check-abi.sh, in $BUILD_DIR-abi), builds the API reference (fails on a
-# Doxygen warning), and builds the libFuzzer programs with clang 14 in
-# $BUILD_DIR-fuzz, each run once over its seeds.
+# Doxygen warning), builds the libFuzzer programs with clang 14 in
+# $BUILD_DIR-fuzz, each run once over its seeds, and runs the README's
+# ./run.sh (in build-release/), which must show the sample message.
 #
 # env: BUILD_DIR (default build-test), JOBS (default: the number of CPUs).
 set -eu
@@ -78,3 +79,12 @@ cmake --build "$fuzz_dir" -j "$JOBS" --target $(printf 'fuzz_%s ' $targets)
 for target in $targets; do
     "$fuzz_dir/fuzz/fuzz_$target" -runs=0 "fuzz/seeds/$target"
 done
+
+# The README's run command on this tree: it builds the release configuration
+# in build-release/ (or reuses it) and shows the sample message.
+echo "== ./run.sh, the README's run command"
+JOBS="$JOBS" ./run.sh > "$BUILD_DIR-run.log"
+grep -q "the velin sample" "$BUILD_DIR-run.log" || {
+    echo "./run.sh did not show the sample message (see $BUILD_DIR-run.log)" >&2
+    exit 1
+}
