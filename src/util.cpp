@@ -292,9 +292,16 @@ int findValueEnd(const QByteArray &source, int &valueStart, bool *folded)
     const char *const data = source.constData();
     const char *const end = data + size;
 
-    // The value may begin on a continuation line right after the colon.
-    if (data[valueStart] == '\n' && valueStart + 1 < last && Ascii::isBlank(data[valueStart + 1]))
-        valueStart += 2;
+    // The value may begin on a continuation line right after the colon: one
+    // that opens with a blank, or with a quoted-printable blank that more
+    // text follows, as any later continuation line may.
+    if (data[valueStart] == '\n' && valueStart + 1 < last) {
+        const char *const next = data + valueStart + 1;
+        if (Ascii::isBlank(*next))
+            valueStart += 2;
+        else if (isEncodedBlankAt(next, end) && end - next > 3)
+            valueStart += 4;
+    }
     if (data[valueStart] == '\n')
         return valueStart;
 

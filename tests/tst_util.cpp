@@ -329,6 +329,12 @@ void UtilTest::findValueEnd_data()
     QTest::newRow("value on a continuation line") << QByteArray("A:\n v\n") << 2 << 5 << 4 << false;
     QTest::newRow("value on a folded continuation line")
         << QByteArray("A:\n v\n w\nB") << 2 << 8 << 4 << true;
+    QTest::newRow("value on a continuation line opening with an encoded blank")
+        << QByteArray("A:\n=09v\nB") << 2 << 7 << 6 << false;
+    QTest::newRow("value after an encoded blank, folded on")
+        << QByteArray("A:\n=20v\n w\nB") << 2 << 10 << 6 << true;
+    QTest::newRow("an encoded blank alone after the colon's LF: empty value")
+        << QByteArray("A:\n=09") << 2 << 2 << 2 << false;
     QTest::newRow("LF and blank at the end: empty value") << QByteArray("A:\n ") << 2 << 2 << 2 << false;
     QTest::newRow("continuation line holding only a blank")
         << QByteArray("A:\n \nB") << 2 << 4 << 4 << false;
