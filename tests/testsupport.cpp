@@ -78,10 +78,7 @@ void LogCapture::clear()
 
 Velin::Content *parsed(const QByteArray &bytes)
 {
-    auto *node = new Velin::Content;
-    node->setContent(bytes);
-    node->parse();
-    return node;
+    return parsedNode(bytes).release();
 }
 
 void addRegressionRows(const char *subdirectory)
@@ -169,6 +166,16 @@ void DeferredReading::compareCommonResults()
     QCOMPARE(m_fromHead->rfc2047Charset(), m_atOnce->rfc2047Charset());
     QVERIFY(!Velin::Headers::BasePrivate::get(m_fromHead.get())->valueDeferred);
     QCOMPARE(m_log.messages(), QStringList());
+}
+
+QByteArray typeNames(const Velin::Content &node)
+{
+    QByteArray names;
+    for (const Velin::Headers::Base *h : node.headers()) {
+        names += h->type();
+        names += ';';
+    }
+    return names;
 }
 
 } // namespace TestSupport

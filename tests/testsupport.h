@@ -1,6 +1,8 @@
 #ifndef VELIN_TESTSUPPORT_H
 #define VELIN_TESTSUPPORT_H
 
+#include "Velin/content.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,19 @@ class Base;
 }
 
 namespace TestSupport {
+
+// A node of class T (a Content unless named) read from `bytes`.
+template <typename T = Velin::Content>
+std::unique_ptr<T> parsedNode(const QByteArray &bytes)
+{
+    auto node = std::make_unique<T>();
+    node->setContent(bytes);
+    node->parse();
+    return node;
+}
+
+// The field names of `node`'s headers in order, each followed by ";".
+QByteArray typeNames(const Velin::Content &node);
 
 // A new root node with `bytes` set and parsed; the caller owns it.
 Velin::Content *parsed(const QByteArray &bytes);

@@ -56,17 +56,8 @@ Headers::Base *generic(const char *name, const QByteArray &value)
     return h;
 }
 
-QByteArray typeNames(const Content &node)
-{
-    QByteArray names;
-    for (const Headers::Base *h : node.headers()) {
-        names += h->type();
-        names += ';';
-    }
-    return names;
-}
-
 using TestSupport::parsed;
+using TestSupport::typeNames;
 
 // A chain of `levels` multiparts, each holding the next as its only part.
 QByteArray nestedMultiparts(int levels)

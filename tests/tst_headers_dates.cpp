@@ -42,13 +42,7 @@ public:
     ~GermanLocale() { QLocale::setDefault(QLocale::c()); }
 };
 
-std::unique_ptr<Content> parsedNode(const QByteArray &bytes)
-{
-    auto node = std::make_unique<Content>();
-    node->setContent(bytes);
-    node->parse();
-    return node;
-}
+using TestSupport::parsedNode;
 
 } // namespace
 

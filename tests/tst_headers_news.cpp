@@ -36,13 +36,7 @@ bool isSevenBit(const QByteArray &bytes)
     return true;
 }
 
-std::unique_ptr<Content> parsedNode(const QByteArray &bytes)
-{
-    auto node = std::make_unique<Content>();
-    node->setContent(bytes);
-    node->parse();
-    return node;
-}
+using TestSupport::parsedNode;
 
 const char dotAtomGarbage[] =
     "Tokenizer Warning: trailing garbage after dot-atom in header allowing only a single dot-atom!";

@@ -41,25 +41,7 @@ private Q_SLOTS:
 namespace {
 
 using TestSupport::parsed;
-
-template <typename T>
-std::unique_ptr<T> parsedAs(const QByteArray &bytes)
-{
-    auto node = std::make_unique<T>();
-    node->setContent(bytes);
-    node->parse();
-    return node;
-}
-
-QByteArray typeNames(const Content &node)
-{
-    QByteArray names;
-    for (const Headers::Base *h : node.headers()) {
-        names += h->type();
-        names += ';';
-    }
-    return names;
-}
+using TestSupport::typeNames;
 
 // The node `index` addresses below `root`: "0" is the root itself.
 Content *nodeAt(Content *root, const QByteArray &index)
@@ -182,7 +164,7 @@ void MessageTest::accessors()
     QCOMPARE(empty.headers().size(), fieldCount + 1);
 
     // A field whose name is written in another case is found.
-    const auto article = parsedAs<NewsArticle>(field.toUpper() + ": " + value + "\n\nbody\n");
+    const auto article = TestSupport::parsedNode<NewsArticle>(field.toUpper() + ": " + value + "\n\nbody\n");
     Headers::Base *const found = accessor(*article, false);
     QVERIFY(found);
     QCOMPARE(found, article->headers().first());
@@ -303,7 +285,7 @@ void MessageTest::carriedMessageKeepsItsHead()
     // being sent do not reach into it.
     QFETCH(QByteArray, inner);
     const QByteArray input = "MIME-Version: 1.0\nContent-Type: message/rfc822\n\n" + inner;
-    const auto message = parsedAs<Message>(input);
+    const auto message = TestSupport::parsedNode<Message>(input);
     message->assemble();
     QCOMPARE(message->encodedContent(false), input);
     const QSharedPointer<Message> carried = message->bodyAsMessage();
@@ -361,7 +343,7 @@ void MessageTest::mainBodyPart()
     QFETCH(QByteArrayList, retyped);
     QFETCH(QByteArray, type);
     QFETCH(QByteArray, found);
-    const auto message = parsedAs<Message>(input);
+    const auto message = TestSupport::parsedNode<Message>(input);
     for (const QByteArray &change : qAsConst(retyped)) {
         const int equals = change.indexOf('=');
         Content *const node = nodeAt(message.get(), change.left(equals));

@@ -35,13 +35,7 @@ public:
 using NodeChange = void (*)(Content *);
 
 // A node parsed from `bytes`.
-std::unique_ptr<Content> parsedNode(const QByteArray &bytes)
-{
-    auto node = std::make_unique<Content>();
-    node->setContent(bytes);
-    node->parse();
-    return node;
-}
+using TestSupport::parsedNode;
 
 const char trailingGarbage[] =
     "Tokenizer Warning: trailing garbage after token in header allowing only a single token!";
