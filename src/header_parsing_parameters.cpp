@@ -1,6 +1,7 @@
 // Parameter lists (RFC 2045 section 5.1) with the RFC 2231 continuations
 // and extended values, and RFC 2047 words in quoted values.
 #include "header_parsing_p.h"
+#include "util_p.h"
 
 #include <textcodec_p.h>
 #include <velincodecs.h>
@@ -331,18 +332,18 @@ bool isTextOf(const QString &text, const char *bytes, int length, bool lowered)
 
 // US-ASCII bytes as text, lowered when `lowered`: a shared text of `table`
 // when it holds them, else made in one pass.
-template<size_t Count>
+template <size_t Count>
 QString asciiText(const QString (&table)[Count], const char *bytes, int length, bool lowered)
 {
-    for (const QString &text : table) {
-        if (isTextOf(text, bytes, length, lowered))
+    return sharedOrMade(
+        table, [=](const QString &text) { return isTextOf(text, bytes, length, lowered); },
+        [=] {
+            QString text(length, Qt::Uninitialized);
+            QChar *out = text.data();
+            for (int i = 0; i < length; ++i)
+                out[i] = QLatin1Char(lowered ? Ascii::toLower(bytes[i]) : bytes[i]);
             return text;
-    }
-    QString text(length, Qt::Uninitialized);
-    QChar *out = text.data();
-    for (int i = 0; i < length; ++i)
-        out[i] = QLatin1Char(lowered ? Ascii::toLower(bytes[i]) : bytes[i]);
-    return text;
+        });
 }
 
 struct PlainParameter {

@@ -6,6 +6,7 @@
 #include "encoding_p.h"
 #include "header_parsing_p.h"
 #include "logging_p.h"
+#include "util_p.h"
 
 #include <QVarLengthArray>
 
@@ -68,26 +69,16 @@ bool readTokenRange(const char *&cursor, const char *const end, bool crlf,
         && HeaderParsing::parseToken(cursor, end, token, HeaderParsing::NoTokenFlags);
 }
 
-// The array of `table` holding exactly the `length` bytes at `bytes`, or
-// null: values that many fields carry are shared instead of allocated for
-// each.
-template<size_t Count>
-const QByteArray *sharedValue(const QByteArray (&table)[Count], const char *bytes, int length)
-{
-    for (const QByteArray &value : table) {
-        if (value.size() == length && std::memcmp(value.constData(), bytes, size_t(length)) == 0)
-            return &value;
-    }
-    return nullptr;
-}
-
 // `bytes` as an array, a shared one when `table` holds them.
-template<size_t Count>
+template <size_t Count>
 QByteArray sharedOrCopied(const QByteArray (&table)[Count], const char *bytes, int length)
 {
-    if (const QByteArray *const shared = sharedValue(table, bytes, length))
-        return *shared;
-    return QByteArray(bytes, length);
+    return sharedOrMade(
+        table,
+        [bytes, length](const QByteArray &value) {
+            return value.size() == length && std::memcmp(value.constData(), bytes, size_t(length)) == 0;
+        },
+        [bytes, length] { return QByteArray(bytes, length); });
 }
 
 } // namespace
