@@ -612,9 +612,6 @@ bool YENCEncoded::scan()
 
 namespace {
 
-// The first bytes of the lines that holdsFileLineStart() looks at further.
-inline constexpr Ascii::ByteSet fileLineStarts = Ascii::ByteSet::of("bM=");
-
 // Whether the line of `text` at `start`, which ends at `end` (its LF or the
 // end of the text), is one of those that holdsFileLineStart() looks for.
 bool isFileLineStart(const Text &text, int start, int end)
@@ -641,10 +638,10 @@ bool holdsFileLineStart(const Text &text)
         const char *const lf = Ascii::findByte(line, end, '\n');
         return isFileLineStart(text, int(line - text.data), int((lf ? lf : end) - text.data));
     };
-    if (text.size > 0 && fileLineStarts.contains(static_cast<unsigned char>(text.data[0]))
-        && isFileLineAt(text.data)) {
+    if (text.size > 0 && isFileLineAt(text.data)) {
         return true;
     }
+    // The later lines that start with a byte isFileLineStart() reads further.
     for (const char *line = text.data; (line = Ascii::findLineStartingWith<'b', 'M', '='>(line, end));) {
         if (isFileLineAt(line))
             return true;
