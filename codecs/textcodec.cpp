@@ -10,10 +10,21 @@
 namespace VelinCodecs {
 namespace {
 
+// A charset name looked up through Qt, with its codec (null when Qt knows
+// none) and that codec's MIB number: Qt's ICU codecs work the number out
+// from their name on every call.
 struct CodecEntry {
     QByteArray name;
     QTextCodec *codec;
+    int mib;
 };
+
+// This thread's looked-up names. Codecs live as long as the process.
+std::vector<CodecEntry> &rememberedCodecs()
+{
+    thread_local std::vector<CodecEntry> remembered;
+    return remembered;
+}
 
 // Mail uses a handful of charset names; spelling variants past this many
 // are looked up through Qt each time rather than grow the table without end.
@@ -91,7 +102,7 @@ QTextCodec *textCodecForName(const QByteArray &name)
     // depends on which codecs the process happened to look up before.
     if (name.isEmpty() || name.size() > maxCharsetNameLength)
         return nullptr;
-    thread_local std::vector<CodecEntry> remembered;
+    std::vector<CodecEntry> &remembered = rememberedCodecs();
     const char *const data = name.constData();
     const int size = name.size();
     for (const CodecEntry &entry : remembered) {
@@ -103,7 +114,7 @@ QTextCodec *textCodecForName(const QByteArray &name)
     QTextCodec *const codec = QTextCodec::codecForName(name);
     if (remembered.size() < maxRememberedNames) {
         // A copy of its own: `name` may point into bytes being read.
-        remembered.push_back({QByteArray(data, size), codec});
+        remembered.push_back({QByteArray(data, size), codec, codec ? codec->mibEnum() : 0});
     }
     return codec;
 }
@@ -135,27 +146,14 @@ bool isValidUtf8(const char *data, int size)
 
 namespace {
 
-// Qt's ICU codecs work out their MIB number from their name on every call,
-// so each thread keeps the answers it got (codecs live as long as the
-// process).
-struct CodecMib {
-    QTextCodec *codec;
-    int mib;
-};
-
-constexpr size_t maxRememberedCodecs = 64;
-
+// The MIB number of `codec`, as remembered when it was looked up by name.
 int mibOf(QTextCodec *codec)
 {
-    thread_local std::vector<CodecMib> remembered;
-    for (const CodecMib &entry : remembered) {
+    for (const CodecEntry &entry : rememberedCodecs()) {
         if (entry.codec == codec)
             return entry.mib;
     }
-    const int mib = codec->mibEnum();
-    if (remembered.size() < maxRememberedCodecs)
-        remembered.push_back({codec, mib});
-    return mib;
+    return codec->mibEnum();
 }
 
 } // namespace
