@@ -37,22 +37,6 @@ QByteArray takeBytes(QByteArray source, int from, int to)
     return source;
 }
 
-// The first LF of an empty line in [begin, end), or null.
-const char *findEmptyLine(const char *begin, const char *end)
-{
-    for (const char *p = begin; p != end;) {
-        const char *const lf = Ascii::findByte(p, end, '\n');
-        if (!lf || lf + 1 == end) {
-            return nullptr;
-        }
-        if (lf[1] == '\n') {
-            return lf;
-        }
-        p = lf + 1;
-    }
-    return nullptr;
-}
-
 // How much of the `length` bytes at `entity` the head and body split must
 // see: an entity that starts with an empty line has no head; otherwise the
 // head ends at the first empty line, and one byte more shows how the body
@@ -62,8 +46,9 @@ int splitPrefixLength(const char *entity, int length)
     if (length > 0 && entity[0] == '\n') {
         return 1;
     }
-    const char *const emptyLine = findEmptyLine(entity, entity + length);
-    return emptyLine ? qMin(length, int(emptyLine - entity) + 3) : length;
+    // The second LF of the first empty line.
+    const char *const emptyLine = Ascii::findLineStartingWith<'\n'>(entity, entity + length);
+    return emptyLine ? qMin(length, int(emptyLine - entity) + 2) : length;
 }
 
 } // namespace
@@ -176,6 +161,7 @@ bool ContentPrivate::parseMultipartBody(Content *node)
     // longest part's body keeps the storage of this body, and the others are
     // copied from it first. However deep the nesting, a byte is held once
     // while the children below are parsed, not once per level.
+    Q_ASSERT(!spans.isEmpty()); // the splitter succeeds only with parts
     QByteArray source = std::exchange(body, QByteArray());
     bodyHasSplitLF = false;
     int longest = 0;
