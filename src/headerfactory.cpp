@@ -4,8 +4,6 @@
 #include "ascii_p.h"
 #include "headerfactory_p.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 namespace Velin {
@@ -67,49 +65,12 @@ constexpr size_t rowCount = sizeof(factoryRows) / sizeof(factoryRows[0]);
 
 // The longest registered field name ("Content-Transfer-Encoding") fits.
 constexpr size_t maxNameLength = 32;
-constexpr size_t wordSize = sizeof(std::uint64_t);
-constexpr size_t maxNameWords = maxNameLength / wordSize;
 
-// The number of words a name of `length` bytes is compared in.
-size_t wordCount(size_t length)
-{
-    return (length + wordSize - 1) / wordSize;
-}
-
-// Word `k` of the `length` bytes at `bytes`: the eight bytes from
-// min(8k, length - 8) on, the last word overlapping the one before; for
-// fewer than eight bytes, those bytes and zero bytes after them. Nothing past
-// the `length` bytes is read.
-std::uint64_t wordOf(const char *bytes, size_t length, size_t k)
-{
-    std::uint64_t word = 0;
-    if (length < wordSize) {
-        for (size_t i = 0; i < length; ++i)
-            word |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
-        return word;
-    }
-    std::memcpy(&word, bytes + std::min(k * wordSize, length - wordSize), wordSize);
-    return word;
-}
-
-// A registered name as the words of its lower-case spelling, with the bit
-// that ASCII case sets (0x20) in each of its letters: a field name matches
-// when each of its words with those bits set equals the name's. Only a
-// letter has the bit forced, so "Reply\rTo" does not match "Reply-To".
+// A row with its field name looked up once.
 struct NamedRow {
+    const char *fieldName = nullptr;
     size_t length = 0;
     Base *(*create)() = nullptr;
-    std::uint64_t words[maxNameWords] = {};
-    std::uint64_t caseBits[maxNameWords] = {};
-
-    bool matches(const char *name) const
-    {
-        for (size_t k = 0; k < wordCount(length); ++k) {
-            if ((wordOf(name, length, k) | caseBits[k]) != words[k])
-                return false;
-        }
-        return true;
-    }
 };
 
 // The rows in an open-addressing table keyed by a name's length and its
@@ -138,19 +99,7 @@ struct NamedRows {
             size_t slot = slotFor(name, length);
             while (buckets[slot].create)
                 slot = (slot + 1) % slotCount;
-            NamedRow &entry = buckets[slot];
-            char lower[maxNameLength];
-            char bits[maxNameLength];
-            for (size_t i = 0; i < length; ++i) {
-                lower[i] = Ascii::toLower(name[i]);
-                bits[i] = lower[i] >= 'a' && lower[i] <= 'z' ? 0x20 : 0;
-            }
-            for (size_t k = 0; k < wordCount(length); ++k) {
-                entry.words[k] = wordOf(lower, length, k);
-                entry.caseBits[k] = wordOf(bits, length, k);
-            }
-            entry.length = length;
-            entry.create = row.create;
+            buckets[slot] = NamedRow{name, length, row.create};
         }
     }
 
@@ -160,7 +109,7 @@ struct NamedRows {
     {
         for (size_t slot = slotFor(name, length); buckets[slot].create; slot = (slot + 1) % slotCount) {
             const NamedRow &entry = buckets[slot];
-            if (entry.length == length && entry.matches(name))
+            if (entry.length == length && Ascii::equalIgnoringCase(name, entry.fieldName, length))
                 return &entry;
         }
         return nullptr;
