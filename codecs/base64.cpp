@@ -2,10 +2,6 @@
 // lenient decoding, and the "base64" and RFC 2047 "B" codecs.
 #include "codecs_p.h"
 
-#include <QtEndian>
-
-#include <cstring>
-
 namespace VelinCodecs {
 namespace Internal {
 namespace {
@@ -100,23 +96,6 @@ void decodeWholeGroups(const unsigned char *&scursor, const unsigned char *send,
 {
     const unsigned char *s = scursor;
     char *d = dcursor;
-    // Two groups at a time, their six bytes written as one eight-byte word
-    // whose last two bytes the next write covers again: this needs two
-    // bytes of room beyond the six.
-    const long long room = dend - d;
-    const long long pairs = qMin<long long>((send - s) / 8, room >= 2 ? (room - 2) / 6 : 0);
-    const unsigned char *const lastPair = s + 8 * pairs;
-    while (s != lastPair) {
-        const unsigned int first = groupBits(s);
-        const unsigned int second = groupBits(s + 4);
-        if ((first | second) & notASextet) {
-            break;
-        }
-        const quint64 word = qToBigEndian((quint64(first) << 40) | (quint64(second) << 16));
-        std::memcpy(d, &word, sizeof word);
-        d += 6;
-        s += 8;
-    }
     const long long groups = qMin<long long>((send - s) / 4, (dend - d) / 3);
     const unsigned char *const last = s + 4 * groups;
     while (s != last) {
