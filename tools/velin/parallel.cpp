@@ -115,13 +115,15 @@ public:
             return;
         m_finished = true;
         flushBatch();
-        while (m_delivered < m_pushed)
-            deliverReady(m_pushed - 1);
+        // A worker that finds nothing left stops at once: its thread ends
+        // (and gives back what it holds) while the others finish theirs.
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_noMoreBatches = true;
         }
         m_batchReady.notify_all();
+        while (m_delivered < m_pushed)
+            deliverReady(m_pushed - 1);
         for (std::thread &thread : m_threads)
             thread.join();
     }
