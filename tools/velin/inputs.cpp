@@ -65,8 +65,11 @@ bool splitPick(const QByteArray &argument, QByteArray &path, int &pick)
 // One entry of a directory: its name and its type (S_IFREG, S_IFDIR, ...)
 // as the listing gives it, 0 when the listing does not tell.
 struct Entry {
-    QByteArray name;
+    const char *name; // ends with a NUL byte
+    int length;
     mode_t type;
+
+    QByteArray bytes() const { return QByteArray(name, length); }
 };
 
 mode_t typeFromListing(unsigned char type)
@@ -94,24 +97,44 @@ mode_t typeFromListing(unsigned char type)
 // The entries of the directory open on `fd` other than "." and "..", in
 // byte order of their names. The types come from the listing, so that a
 // walk over many files asks nothing of each; sizes are learnt on reading.
-std::vector<Entry> sortedEntries(int fd)
+// The names lie one after another in one buffer: a large directory is
+// listed and sorted without an allocation for each entry.
+class Listing
 {
-    std::vector<Entry> entries;
-    const int listing = dup(fd);
-    DIR *const dir = listing >= 0 ? fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            close(listing);
-        return entries;
+public:
+    explicit Listing(int fd)
+    {
+        const int listing = dup(fd);
+        DIR *const dir = listing >= 0 ? fdopendir(listing) : nullptr;
+        if (!dir) {
+            if (listing >= 0)
+                close(listing);
+            return;
+        }
+        std::vector<size_t> offsets;
+        while (const dirent *entry = readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            const size_t length = std::strlen(entry->d_name);
+            offsets.push_back(m_names.size());
+            m_names.insert(m_names.end(), entry->d_name, entry->d_name + length + 1);
+            m_entries.push_back({nullptr, int(length), typeFromListing(entry->d_type)});
+        }
+        closedir(dir);
+        // The buffer is complete: the names can be pointed at.
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_entries[i].name = m_names.data() + offsets[i];
+        // strcmp compares as unsigned bytes, and a name holds no NUL byte.
+        std::sort(m_entries.begin(), m_entries.end(),
+                  [](const Entry &a, const Entry &b) { return std::strcmp(a.name, b.name) < 0; });
     }
-    while (const dirent *entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            entries.push_back({QByteArray(entry->d_name), typeFromListing(entry->d_type)});
-    }
-    closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-    return entries;
-}
+
+    const std::vector<Entry> &entries() const { return m_entries; }
+
+private:
+    std::vector<char> m_names;
+    std::vector<Entry> m_entries;
+};
 
 // The type of an entry, from the file system when the listing did not
 // tell; false when it cannot be found out.
@@ -121,7 +144,7 @@ bool typeOf(int fd, const Entry &entry, mode_t &type)
     if (type != 0)
         return true;
     struct stat st;
-    if (fstatat(fd, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(fd, entry.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     type = st.st_mode & S_IFMT;
     return true;
@@ -244,16 +267,17 @@ bool InputCollector::addMaildir(int fd, const QByteArray &path)
             Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(subPath), systemError(errno)));
             return false;
         }
-        for (const Entry &entry : sortedEntries(directory->fd)) {
+        const Listing listing(directory->fd);
+        for (const Entry &entry : listing.entries()) {
             // Maildir readers ignore names that begin with a dot.
-            if (entry.name.startsWith('.'))
+            if (entry.name[0] == '.')
                 continue;
             mode_t type;
             if (!typeOf(directory->fd, entry, type) || type != S_IFREG) {
-                Diagnostics::note(QStringLiteral("%1: skipped, not a regular file").arg(labelOf(joined(subPath, entry.name))));
+                Diagnostics::note(QStringLiteral("%1: skipped, not a regular file").arg(labelOf(joined(subPath, entry.bytes()))));
                 continue;
             }
-            take(walkedFile(directory, subPath, entry.name, true));
+            take(walkedFile(directory, subPath, entry.bytes(), true));
         }
     }
     return true;
@@ -272,16 +296,17 @@ bool InputCollector::addDirectory(const std::shared_ptr<const OpenDirectory> &di
         return false;
     }
     bool ok = true;
-    for (const Entry &entry : sortedEntries(fd)) {
-        const QByteArray childPath = joined(path, entry.name);
+    const Listing listing(fd);
+    for (const Entry &entry : listing.entries()) {
         mode_t type;
         if (!typeOf(fd, entry, type)) {
-            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), systemError(errno)));
+            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(joined(path, entry.bytes())), systemError(errno)));
             ok = false;
         } else if (type == S_IFREG) {
-            take(walkedFile(directory, path, entry.name, false));
+            take(walkedFile(directory, path, entry.bytes(), false));
         } else if (type == S_IFDIR) {
-            const auto child = openedDirectory(openDirectoryAt(fd, entry.name.constData()));
+            const QByteArray childPath = joined(path, entry.bytes());
+            const auto child = openedDirectory(openDirectoryAt(fd, entry.name));
             if (!child) {
                 Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), systemError(errno)));
                 ok = false;
@@ -289,7 +314,7 @@ bool InputCollector::addDirectory(const std::shared_ptr<const OpenDirectory> &di
             }
             ok = addDirectory(child, childPath, depth + 1) && ok;
         } else {
-            Diagnostics::note(QStringLiteral("%1: skipped, a %2").arg(labelOf(childPath), QLatin1String(kindOf(type))));
+            Diagnostics::note(QStringLiteral("%1: skipped, a %2").arg(labelOf(joined(path, entry.bytes())), QLatin1String(kindOf(type))));
         }
     }
     return ok;
