@@ -582,6 +582,11 @@ void VelinToolTest::directoryWalking_data()
     QTest::newRow("a Maildir: cur and new, never tmp") << "tree/maildir" << QStringList{"cur one", "cur two", "new one"};
     QTest::newRow("symlink named on the command line is followed") << "tree/link" << QStringList{"outside"};
     QTest::newRow("a file in the tree") << "tree/sub/c" << QStringList{"nested"};
+    // Names alike in their first eight bytes, names that begin others, bytes
+    // above 0x7f (after every ASCII byte) before and after the eighth.
+    QTest::newRow("byte order of names alike in their first eight bytes")
+        << "order" << QStringList{"Z", "abcdefgh", "abcdefgh0", "abcdefghz", "abcdefghzz", "abcdefgh-e", "mess",
+                                  "message", "message-10", "message-2", "messages-ete", "messagf", "ete"};
 }
 
 void VelinToolTest::directoryWalking()
@@ -605,7 +610,15 @@ void VelinToolTest::directoryWalking()
     QVERIFY(QFile::link(path("outside.eml"), path("tree/link")));
     QVERIFY(QFile::link(path("tree/sub"), path("tree/linked-dir")));
     QCOMPARE(mkfifo(QFile::encodeName(path("tree/fifo")).constData(), 0600), 0);
-
+    // The files of "order", written out of order: name, subject.
+    QVERIFY(QDir().mkpath(path("order")));
+    const QPair<QByteArray, QByteArray> ordered[] = {
+        {"\xc3\xa9t\xc3\xa9", "ete"}, {"messagf", "messagf"}, {"abcdefgh\xc3\xa9", "abcdefgh-e"},
+        {"messages-\xc3\xa9te", "messages-ete"}, {"message-2", "message-2"}, {"Z", "Z"}, {"message", "message"},
+        {"abcdefghz", "abcdefghz"}, {"mess", "mess"}, {"message-10", "message-10"}, {"abcdefghzz", "abcdefghzz"},
+        {"abcdefgh", "abcdefgh"}, {"abcdefgh0", "abcdefgh0"}};
+    for (const auto &file : ordered)
+        writeFile(path("order/") + QFile::decodeName(file.first), simpleMessage(file.second));
     const Run run = velin(QStringList{"-v", "scan", "-f", "%s", path(input)});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);

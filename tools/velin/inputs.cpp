@@ -68,6 +68,9 @@ struct Entry {
     const char *name; // ends with a NUL byte
     int length;
     mode_t type;
+    // The first eight bytes of the name, the first one highest, NULs after
+    // a shorter name: names that differ there sort by it alone.
+    quint64 prefix;
 
     QByteArray bytes() const { return QByteArray(name, length); }
 };
@@ -118,20 +121,29 @@ public:
             const size_t length = std::strlen(entry->d_name);
             offsets.push_back(m_names.size());
             m_names.insert(m_names.end(), entry->d_name, entry->d_name + length + 1);
-            m_entries.push_back({nullptr, int(length), typeFromListing(entry->d_type)});
+            m_entries.push_back({nullptr, int(length), typeFromListing(entry->d_type), prefixOf(entry->d_name, length)});
         }
         closedir(dir);
         // The buffer is complete: the names can be pointed at.
         for (size_t i = 0; i < m_entries.size(); ++i)
             m_entries[i].name = m_names.data() + offsets[i];
         // strcmp compares as unsigned bytes, and a name holds no NUL byte.
-        std::sort(m_entries.begin(), m_entries.end(),
-                  [](const Entry &a, const Entry &b) { return std::strcmp(a.name, b.name) < 0; });
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
+            return a.prefix != b.prefix ? a.prefix < b.prefix : std::strcmp(a.name, b.name) < 0;
+        });
     }
 
     const std::vector<Entry> &entries() const { return m_entries; }
 
 private:
+    static quint64 prefixOf(const char *name, size_t length)
+    {
+        quint64 prefix = 0;
+        for (size_t i = 0; i < 8; ++i)
+            prefix = prefix << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+        return prefix;
+    }
+
     std::vector<char> m_names;
     std::vector<Entry> m_entries;
 };
