@@ -219,6 +219,8 @@ private Q_SLOTS:
 
     void mboxSplitting_data();
     void mboxSplitting();
+    void largeMbox_data();
+    void largeMbox();
     void directoryWalking_data();
     void directoryWalking();
     void parallelScanKeepsInputOrder();
@@ -570,6 +572,85 @@ void VelinToolTest::mboxSplitting()
     // The same through standard input.
     const Run piped = velin(QStringList{"scan", "-f", "%s"} + options + QStringList{"-"}, content);
     QCOMPARE(lines(piped.out), subjects);
+}
+
+// An mbox of messages with `eol` line ends: each is "Subject: NAME", an
+// empty line and a body of one line of "x" that makes the message `size`
+// bytes. `expected` receives the "%z %s" line of each.
+QByteArray mboxOf(const QVector<QPair<QByteArray, int>> &messages, const QByteArray &eol, QStringList &expected)
+{
+    QByteArray box;
+    for (const auto &message : messages) {
+        if (!box.isEmpty())
+            box += eol;
+        const QByteArray head = "Subject: " + message.first + eol + eol;
+        box += "From someone" + eol + head + QByteArray(message.second - head.size() - eol.size(), 'x') + eol;
+        expected << QStringLiteral("%1 %2").arg(message.second).arg(QString::fromLatin1(message.first));
+    }
+    return box;
+}
+
+void VelinToolTest::largeMbox_data()
+{
+    // A large mbox, or one on standard input, is read a MiB at a time: its
+    // messages come out as for the whole file however the separators, the
+    // "From " lines and the messages fall across those pieces.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+
+    const int piece = 1 << 20;
+    const QByteArray fromLine = "From someone\n";
+    for (int k = 0; k <= 8; ++k) {
+        // The empty line before the second "From " line stands k bytes
+        // before the end of the first piece.
+        QStringList expected;
+        const QByteArray box = mboxOf({{"one", piece - k - fromLine.size()}, {"two", 300}, {"three", 40}}, "\n", expected);
+        QTest::addRow("separator %d bytes before the end of a piece", k) << box << expected;
+    }
+    for (int k = 0; k <= 2; ++k) {
+        QStringList expected;
+        const QByteArray box = mboxOf({{"one", piece - k - fromLine.size() - 1}, {"two", 300}}, "\r\n", expected);
+        QTest::addRow("CR LF separator %d bytes before the end of a piece", k) << box << expected;
+    }
+    {
+        QStringList expected;
+        const QByteArray box = mboxOf({{"one", 500}, {"larger than a piece", 5 * piece / 2}, {"three", 70}, {"four", 2 * piece}},
+                                      "\n", expected);
+        QTest::newRow("messages larger than a piece") << box << expected;
+    }
+    {
+        // "From " at the start of a line but not after an empty line, where
+        // the first piece ends: no separator.
+        QStringList expected;
+        QByteArray box = mboxOf({{"one", piece}}, "\n", expected);
+        const QByteArray inside = "\nFrom the middle\n";
+        box.insert(piece - 3, inside);
+        expected = QStringList{QStringLiteral("%1 one").arg(piece + inside.size())};
+        QTest::newRow("From inside a paragraph at the end of a piece") << box << expected;
+    }
+}
+
+void VelinToolTest::largeMbox()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+
+    writeFile(path("large.mbox"), content);
+    const Run scan = velin(QStringList{"scan", "-f", "%z %s", path("large.mbox")});
+    QVERIFY2(!scan.crashed && scan.exitCode == 0, scan.err.constData());
+    QCOMPARE(lines(scan.out), expected);
+    const Run piped = velin(QStringList{"-j", "3", "scan", "-f", "%z %s", "-"}, content);
+    QVERIFY2(!piped.crashed && piped.exitCode == 0, piped.err.constData());
+    QCOMPARE(lines(piped.out), expected);
+
+    // The last message picked, and one past it.
+    const QString last = path("large.mbox#%1").arg(expected.size());
+    const Run picked = velin(QStringList{"scan", "-f", "%F %z %s", last});
+    QCOMPARE(lines(picked.out), QStringList{last + QLatin1Char(' ') + expected.last()});
+    const Run beyond = velin(QStringList{"scan", path("large.mbox#%1").arg(expected.size() + 1)});
+    QCOMPARE(beyond.exitCode, 1);
+    QVERIFY2(beyond.err.contains(QStringLiteral("holds %1 message(s), not %2").arg(expected.size()).arg(expected.size() + 1).toUtf8()),
+             beyond.err.constData());
 }
 
 void VelinToolTest::directoryWalking_data()

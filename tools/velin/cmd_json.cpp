@@ -171,7 +171,7 @@ bool readLines(int fd, char separator, const std::function<void(QByteArray &&)> 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
+            error = Diagnostics::systemError(errno);
             return false;
         }
         if (n == 0)
@@ -206,7 +206,7 @@ int openList(const QString &argument, QString &error)
         return STDIN_FILENO;
     const int fd = open(pathBytes(argument).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        error = QStringLiteral("%1: %2").arg(argument, QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("%1: %2").arg(argument, Diagnostics::systemError(errno));
     return fd;
 }
 

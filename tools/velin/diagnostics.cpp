@@ -87,6 +87,11 @@ void installLogHandler()
     qInstallMessageHandler(logHandler);
 }
 
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
 void setStatusLine(StatusLine *line)
 {
     std::lock_guard<std::mutex> lock(writeMutex);
@@ -136,8 +141,7 @@ bool finish()
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return true;
     const int code = errno;
-    Diagnostics::error(QStringLiteral("cannot write to standard output: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(code))));
+    Diagnostics::error(QStringLiteral("cannot write to standard output: %1").arg(Diagnostics::systemError(code)));
     return false;
 }
 

@@ -24,6 +24,9 @@ void note(const QString &text);
 // Whether error() was called.
 bool failed();
 
+// The system's text for an errno code.
+QString systemError(int code);
+
 // Routes Qt's and the library's log messages through the same filter:
 // hidden unless -v, and made safe for a terminal.
 void installLogHandler();

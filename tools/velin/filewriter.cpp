@@ -1,5 +1,6 @@
 #include "filewriter.h"
 
+#include "diagnostics.h"
 #include "safename.h"
 
 #include <QRandomGenerator>
@@ -19,11 +20,6 @@ namespace {
 constexpr int maxNumberedNames = 10000;
 // Read and write for everyone the umask allows; never an exec bit.
 constexpr mode_t fileMode = 0666;
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 int createAt(int dirFd, const QByteArray &name)
 {
@@ -63,7 +59,7 @@ bool fill(int dirFd, int fd, const QByteArray &name, const QByteArray &data, boo
         code = errno;
     }
     if (!ok) {
-        error = systemError(code);
+        error = Diagnostics::systemError(code);
         unlinkat(dirFd, name.constData(), 0);
     }
     return ok;
@@ -85,12 +81,12 @@ OutputDirectory::~OutputDirectory()
 bool OutputDirectory::open(const QByteArray &path, QString &error)
 {
     if (mkdir(path.constData(), 0777) != 0 && errno != EEXIST) {
-        error = systemError(errno);
+        error = Diagnostics::systemError(errno);
         return false;
     }
     m_fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0) {
-        error = systemError(errno);
+        error = Diagnostics::systemError(errno);
         return false;
     }
     return true;
@@ -122,7 +118,7 @@ bool OutputDirectory::writeNew(const QByteArray &name, const QByteArray &data, Q
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
-            error = systemError(errno);
+            error = Diagnostics::systemError(errno);
             return false;
         }
         written = candidate;
@@ -140,14 +136,14 @@ bool OutputDirectory::writeOver(const QByteArray &name, const QByteArray &data, 
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
-            error = systemError(errno);
+            error = Diagnostics::systemError(errno);
             return false;
         }
         if (!fill(m_fd, fd, temporary, data, true, error))
             return false;
         // rename replaces a symlink of that name, never what it points to.
         if (renameat(m_fd, temporary.constData(), m_fd, name.constData()) != 0) {
-            error = systemError(errno);
+            error = Diagnostics::systemError(errno);
             unlinkat(m_fd, temporary.constData(), 0);
             return false;
         }

@@ -25,13 +25,6 @@ namespace {
 // Directories nest no deeper than this in a walk; each level holds one
 // descriptor open.
 constexpr int maxWalkDepth = 64;
-// One QByteArray holds a file.
-constexpr qint64 maxInputSize = INT_MAX - (1 << 20);
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 QString labelOf(const QByteArray &path)
 {
@@ -246,7 +239,7 @@ bool InputCollector::add(const QString &argument)
     // A path named on the command line is followed when it is a symlink.
     struct stat st;
     if (stat(path.constData(), &st) != 0) {
-        Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(path), systemError(errno)));
+        Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(path), Diagnostics::systemError(errno)));
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -256,7 +249,7 @@ bool InputCollector::add(const QString &argument)
         }
         const auto directory = openedDirectory(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!directory) {
-            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(path), systemError(errno)));
+            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(path), Diagnostics::systemError(errno)));
             return false;
         }
         return addDirectory(directory, path, 0);
@@ -276,7 +269,7 @@ bool InputCollector::addMaildir(int fd, const QByteArray &path)
         const QByteArray subPath = joined(path, sub);
         const auto directory = openedDirectory(openDirectoryAt(fd, sub));
         if (!directory) {
-            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(subPath), systemError(errno)));
+            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(subPath), Diagnostics::systemError(errno)));
             return false;
         }
         const Listing listing(directory->fd);
@@ -312,7 +305,7 @@ bool InputCollector::addDirectory(const std::shared_ptr<const OpenDirectory> &di
     for (const Entry &entry : listing.entries()) {
         mode_t type;
         if (!typeOf(fd, entry, type)) {
-            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(joined(path, entry.bytes())), systemError(errno)));
+            Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(joined(path, entry.bytes())), Diagnostics::systemError(errno)));
             ok = false;
         } else if (type == S_IFREG) {
             take(walkedFile(directory, path, entry.bytes(), false));
@@ -320,7 +313,7 @@ bool InputCollector::addDirectory(const std::shared_ptr<const OpenDirectory> &di
             const QByteArray childPath = joined(path, entry.bytes());
             const auto child = openedDirectory(openDirectoryAt(fd, entry.name));
             if (!child) {
-                Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), systemError(errno)));
+                Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), Diagnostics::systemError(errno)));
                 ok = false;
                 continue;
             }
@@ -356,7 +349,7 @@ bool readFrom(int fd, qint64 size, QByteArray &content, QString &error)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            error = systemError(errno);
+            error = Diagnostics::systemError(errno);
             return false;
         }
         if (n == 0)
@@ -369,11 +362,8 @@ bool readFrom(int fd, qint64 size, QByteArray &content, QString &error)
 
 } // namespace
 
-bool readInput(const InputFile &file, QByteArray &content, QString &error)
+int openInput(const InputFile &file, qint64 &size, QString &error)
 {
-    // Emptied without giving up a capacity that was reserved, so that a
-    // caller can read file after file into one buffer.
-    content.resize(0);
     int fd = STDIN_FILENO;
     if (!file.standardInput) {
         // A walked file is opened without following a symlink and without
@@ -382,30 +372,52 @@ bool readInput(const InputFile &file, QByteArray &content, QString &error)
         fd = file.directory ? openat(file.directory->fd, file.name.constData(), flags)
                             : open(file.path.constData(), flags);
         if (fd < 0) {
-            error = systemError(errno);
-            return false;
+            error = Diagnostics::systemError(errno);
+            return -1;
         }
     }
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
     if (!ok) {
-        error = systemError(errno);
+        error = Diagnostics::systemError(errno);
     } else if (S_ISDIR(st.st_mode)) {
         error = QStringLiteral("a directory");
         ok = false;
     } else if (file.walked && !S_ISREG(st.st_mode)) {
         error = QStringLiteral("no longer a regular file");
         ok = false;
-    } else if (S_ISREG(st.st_mode) && qint64(st.st_size) > maxInputSize) {
-        error = QStringLiteral("larger than 2 GiB");
-        ok = false;
     }
-    if (ok)
-        ok = readFrom(fd, S_ISREG(st.st_mode) ? qint64(st.st_size) : -1, content, error);
-    if (!ok)
-        content.resize(0);
+    if (!ok) {
+        closeInput(file, fd);
+        return -1;
+    }
+    size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+    return fd;
+}
+
+void closeInput(const InputFile &file, int fd)
+{
     if (!file.standardInput)
         close(fd);
+}
+
+bool readInput(const InputFile &file, QByteArray &content, QString &error)
+{
+    // Emptied without giving up a capacity that was reserved, so that a
+    // caller can read file after file into one buffer.
+    content.resize(0);
+    qint64 size;
+    const int fd = openInput(file, size, error);
+    if (fd < 0)
+        return false;
+    bool ok = size <= maxInputSize;
+    if (!ok)
+        error = QStringLiteral("larger than 2 GiB");
+    if (ok)
+        ok = readFrom(fd, size, content, error);
+    if (!ok)
+        content.resize(0);
+    closeInput(file, fd);
     return ok;
 }
 
@@ -466,6 +478,17 @@ bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour
         messages.append(message);
     }
     return true;
+}
+
+void ownBytes(Message &message, MboxFlavour flavour)
+{
+    if (message.piece.isNull())
+        return;
+    if (flavour == MboxFlavour::Mboxrd)
+        message.bytes = Mbox::unquoteFromLines(message.bytes);
+    // Bytes that still lie in the piece are copied out.
+    message.bytes.detach();
+    message.piece = QByteArray();
 }
 
 bool forEachMessage(const QStringList &arguments, MboxFlavour flavour,

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,9 @@ struct InputFile {
     bool walked = false; // found in a directory: opened without following symlinks
 };
 
+// The most bytes one array holds: of a file read whole, or of one message.
+constexpr qint64 maxInputSize = INT_MAX - (1 << 20);
+
 // One message as stored: without its mbox "From " line, line ends as read.
 struct Message {
     QString label; // the file's label, with "#N" when the file holds several
@@ -56,7 +60,14 @@ struct Message {
     int position = 0; // its number in an mbox, picked or not (from 1); 0 when not in one
     qint64 offset = -1; // the offset of its "From " line in an mbox; -1 when not in one
     QByteArray fromLine; // that line without its line end; empty when there is none
+    // When not null, `bytes` are not the message's own but lie in this piece
+    // of its file, read with others: ownBytes() copies them out.
+    QByteArray piece;
 };
+
+// Makes the bytes of a message read in a piece its own, with the mboxrd
+// quoting taken off when that is the flavour.
+void ownBytes(Message &message, MboxFlavour flavour);
 
 // Expands INPUT arguments in order: a file is taken as it is; a Maildir
 // gives the files of cur/ and new/ (never tmp/); any other directory gives
@@ -90,6 +101,13 @@ private:
     qint64 m_count = 0;
     qint64 m_bytes = 0;
 };
+
+// Opens `file` (standard input is taken as it is) after checking what it
+// is: a descriptor, and in `size` the bytes of a regular file (-1 for
+// anything else); -1 with `error` set when it cannot be read.
+int openInput(const InputFile &file, qint64 &size, QString &error);
+// Closes what openInput() opened.
+void closeInput(const InputFile &file, int fd);
 
 // Reads the whole file; false with `error` set when it cannot. A capacity
 // reserved in `content` is kept for the next file.

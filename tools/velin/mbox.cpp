@@ -1,5 +1,6 @@
 #include "mbox.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace VelinTool {
@@ -15,40 +16,54 @@ bool startsWithFrom(const char *s, const char *end)
     return end - s >= fromLineSize && std::memcmp(s, fromLine, fromLineSize) == 0;
 }
 
+} // namespace
+
+const char *lineEnd(const char *s, const char *end)
+{
+    const void *lf = std::memchr(s, '\n', size_t(end - s));
+    return lf ? static_cast<const char *>(lf) + 1 : nullptr;
+}
+
+namespace {
+
 // Where the line that starts at `s` ends (after its LF), or `end`.
 const char *nextLine(const char *s, const char *end)
 {
-    const void *lf = std::memchr(s, '\n', size_t(end - s));
-    return lf ? static_cast<const char *>(lf) + 1 : end;
+    const char *const after = lineEnd(s, end);
+    return after ? after : end;
 }
 
-// The next separating "From " line at or after `from`: its first byte, or
-// null. `messageEnd` receives where the message before it ends, that is
-// where the empty line before the "From " line begins. `from` is the start
-// of a line and the empty line must lie at or after it.
-const char *nextSeparator(const char *from, const char *end, const char *&messageEnd)
+} // namespace
+
+const char *findSeparator(const char *messageStart, const char *searchFrom, const char *end,
+                          const char *&messageEnd)
 {
-    static const char needle[] = "\nFrom ";
-    const char *s = from;
-    while (end - s > fromLineSize) {
-        const void *hit = memmem(s, size_t(end - s), needle, sizeof needle - 1);
-        if (!hit)
+    // The "F" of "\nFrom " is looked for: it is rarer in mail than the LF.
+    for (const char *f = searchFrom + 1; end - f >= fromLineSize; ++f) {
+        f = static_cast<const char *>(std::memchr(f, 'F', size_t(end - f - (fromLineSize - 1))));
+        if (!f)
             return nullptr;
-        const char *const lf = static_cast<const char *>(hit);
+        const char *const lf = f - 1;
+        if (*lf != '\n' || std::memcmp(f, fromLine, fromLineSize) != 0)
+            continue;
         // The LF ends an empty line when the line it ends starts at `lf`
-        // (after an LF or at `from`) or is a lone CR.
-        const bool lfOnly = lf == from || lf[-1] == '\n';
-        const bool crlf = !lfOnly && lf[-1] == '\r' && (lf - 1 == from || lf[-2] == '\n');
+        // (after an LF or at the message's start) or is a lone CR.
+        const bool lfOnly = lf == messageStart || lf[-1] == '\n';
+        const bool crlf = !lfOnly && lf[-1] == '\r' && (lf - 1 == messageStart || lf[-2] == '\n');
         if (lfOnly || crlf) {
             messageEnd = lfOnly ? lf : lf - 1;
-            return lf + 1;
+            return f;
         }
-        s = lf + 1;
     }
     return nullptr;
 }
 
-} // namespace
+const char *resumeSearchAt(const char *searchFrom, const char *end)
+{
+    // A separator's "\nFrom " that began in the last five bytes was not
+    // whole yet.
+    return std::max(searchFrom, end - fromLineSize);
+}
 
 bool isMbox(const QByteArray &content)
 {
@@ -64,7 +79,7 @@ QVector<QPair<int, int>> messageRanges(const QByteArray &content)
     while (separator) {
         const char *const start = nextLine(separator, end);
         const char *messageEnd = end;
-        separator = start < end ? nextSeparator(start, end, messageEnd) : nullptr;
+        separator = start < end ? findSeparator(start, start, end, messageEnd) : nullptr;
         if (!separator)
             messageEnd = end;
         ranges.append(qMakePair(int(start - begin), int(messageEnd - begin)));

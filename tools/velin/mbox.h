@@ -19,6 +19,20 @@ bool isMbox(const QByteArray &content);
 // without its "From " line. Lines may end in LF or CR LF.
 QVector<QPair<int, int>> messageRanges(const QByteArray &content);
 
+// Where the line that starts at `s` ends, after its LF; null when no LF
+// comes before `end`.
+const char *lineEnd(const char *s, const char *end);
+
+// The separating "From " line that ends the message starting at
+// `messageStart`: its first byte, or null when none comes before `end`.
+// `messageEnd` receives where the message ends (where the empty line before
+// the "From " line begins). Only separators from `searchFrom` on are looked
+// for, so that a search over bytes that arrive a piece at a time can go on
+// where it stopped: at resumeSearchAt() of the bytes it had.
+const char *findSeparator(const char *messageStart, const char *searchFrom, const char *end,
+                          const char *&messageEnd);
+const char *resumeSearchAt(const char *searchFrom, const char *end);
+
 // `message` without one ">" at the start of each line that is a run of ">"
 // followed by "From " (the mboxrd quoting); the same array when there is
 // none.

@@ -1,5 +1,7 @@
 #include "parallel.h"
 
+#include "messagereader.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -186,8 +188,10 @@ private:
                 outcomes.ends.append(outcomes.output.size());
             }
         }
-        for (const Message &message : batch.messages)
+        for (Message message : batch.messages) {
+            ownBytes(message, m_work.flavour);
             workOn(message, outcomes);
+        }
         QVector<Message> messages;
         QString error;
         for (const InputFile &file : batch.files) {
@@ -242,38 +246,39 @@ private:
         push(m_batch);
     }
 
-    // Reads a large file here and queues its messages in batches.
+    // Reads a large file (or standard input) here, a piece at a time, and
+    // queues its messages in batches as they come. Progress counts the
+    // whole file, spread over the batches as its messages go out (the mbox
+    // lines between them with the message before).
     void pushSplit(const InputFile &file)
     {
-        QByteArray content;
-        QVector<Message> messages;
-        QString error;
+        MessageReader reader(file);
         Batch batch;
-        batch.filesDone = 1;
-        if (!readInput(file, content, error) || !splitMessages(file, content, m_work.flavour, messages, error)) {
-            batch.error = QStringLiteral("%1: %2").arg(file.label, error);
+        Message message;
+        qint64 consumed = 0;
+        qint64 counted = 0;
+        while (reader.next(message, consumed)) {
+            // A full batch goes once the next message is there: the last
+            // batch is never empty.
+            if (batch.messages.size() >= batchItems || batch.bytes >= batchBytes) {
+                push(batch);
+                deliverReady();
+            }
+            batch.bytes += consumed - counted;
+            counted = consumed;
+            batch.messages.append(std::move(message));
+        }
+        const qint64 rest = std::max(reader.bytesRead(), file.size) - counted;
+        if (!reader.error().isEmpty()) {
+            // The messages before the failure go out before it.
+            push(batch);
+            batch.error = QStringLiteral("%1: %2").arg(file.label, reader.error());
             if (m_work.failed)
-                m_work.failed(file, error, batch.failed);
-            batch.bytes = content.size();
-            push(batch);
-            return;
+                m_work.failed(file, reader.error(), batch.failed);
         }
-        // Progress counts the whole file, spread over the batches as its
-        // messages go out (the mbox lines between them with the last).
-        qint64 left = content.size();
-        content.clear();
-        for (int i = 0; i < messages.size(); ++i) {
-            const qint64 size = std::min<qint64>(messages[i].bytes.size(), left);
-            batch.messages.append(std::move(messages[i]));
-            batch.bytes += size;
-            left -= size;
-            const bool last = i + 1 == messages.size();
-            if (!last && batch.messages.size() < batchItems && batch.bytes < batchBytes)
-                continue;
-            batch.bytes += last ? left : 0;
-            batch.filesDone = last ? 1 : 0;
-            push(batch);
-        }
+        batch.bytes += rest;
+        batch.filesDone = 1;
+        push(batch);
     }
 
     // Whether the calling thread has what it waits for: the next batch in

@@ -15,8 +15,9 @@
 // results handed back in input order. Files can be added while the first
 // ones are worked on (as a directory walk finds them). Worker threads read
 // the files themselves, in batches of consecutive files; a file known to be
-// large (an mbox named on the command line) or standard input is read and
-// split on the calling thread and its messages go out in batches. A large
+// large (an mbox named on the command line) or standard input is read on
+// the calling thread a piece at a time, and its messages go out in batches
+// as they are read (MessageReader). A large
 // file found in a directory walk is only known to be large once read: the
 // worker that reads it works through its messages. At most a fixed number
 // of batches per thread are in flight, so memory stays bounded whatever the
