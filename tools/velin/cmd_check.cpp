@@ -388,7 +388,7 @@ int runCheck(const GlobalOptions &global, const QStringList &arguments)
     CheckTotals totals;
     LineOutput output;
     ParallelWork work;
-    work.threads = jobs > 0 ? jobs : availableCpus();
+    work.threads = threadsFor(jobs, command.inputs());
     work.flavour = command.mboxFlavour();
     work.work = [&totals, json](const Message &message, QByteArray &out) {
         const QVector<Finding> findings = Checker(message).run();

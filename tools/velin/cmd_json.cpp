@@ -330,7 +330,9 @@ int runJson(const GlobalOptions &global, const QStringList &arguments)
 
     LineOutput output;
     ParallelWork work;
-    work.threads = jobs > 0 ? jobs : availableCpus();
+    // Paths or records on standard input may be many.
+    work.threads = listed || options.records ? (jobs > 0 ? jobs : availableCpus())
+                                             : threadsFor(jobs, command.inputs());
     work.flavour = command.mboxFlavour();
     if (options.records) {
         work.work = [&options](const Message &message, QByteArray &out) { recordLine(message, options, out); };

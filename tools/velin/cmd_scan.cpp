@@ -108,7 +108,7 @@ int runScan(const GlobalOptions &global, const QStringList &arguments)
     if (!sharedTerminal)
         std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     ParallelWork work;
-    work.threads = jobs > 0 ? jobs : availableCpus();
+    work.threads = threadsFor(jobs, command.inputs());
     work.flavour = command.mboxFlavour();
     work.work = [&format](const Message &message, QByteArray &out) { scanLine(format, message, out); };
     work.warmUp = [&format] { warmUp(format); };

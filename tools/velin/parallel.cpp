@@ -1,5 +1,6 @@
 #include "parallel.h"
 
+#include "commandline.h"
 #include "messagereader.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace VelinTool {
 
@@ -338,6 +341,22 @@ private:
     std::vector<Done> m_ready;
     bool m_finished = false;
 };
+
+int threadsFor(int jobs, const QStringList &inputs)
+{
+    const int all = jobs > 0 ? jobs : availableCpus();
+    int busy = 0;
+    for (const QString &input : inputs) {
+        // A path named on the command line is followed when it is a symlink.
+        struct stat st;
+        const bool small = input != QLatin1String("-") && stat(pathBytes(input).constData(), &st) == 0
+            && S_ISREG(st.st_mode) && st.st_size < largeFile;
+        busy = small ? busy + 1 : all;
+        if (busy >= all)
+            return all;
+    }
+    return std::max(busy, 1);
+}
 
 ParallelRunner::ParallelRunner(const ParallelWork &work)
     : m_runner(new Runner(work))

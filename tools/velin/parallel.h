@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -65,6 +66,12 @@ struct ParallelWork {
     // waits.
     std::function<void()> idle;
 };
+
+// The threads to work on `inputs` with: `jobs` (the CPUs the process may use
+// when 0), but no more than the inputs can keep busy: one for each file
+// smaller than a large one, all of them for a directory, a large file or
+// standard input.
+int threadsFor(int jobs, const QStringList &inputs);
 
 class ParallelRunner
 {
