@@ -71,8 +71,13 @@ public:
         : m_work(work)
         , m_slots(size_t(m_work.threads) * batchesPerThread)
     {
-        for (int i = 0; i < m_work.threads; ++i)
-            m_threads.emplace_back([this] { workLoop(); });
+        // The first worker starts the others, so that the calling thread
+        // goes on with finding files at once.
+        m_first = std::thread([this] {
+            for (int i = 1; i < m_work.threads; ++i)
+                m_others.emplace_back([this] { workLoop(); });
+            workLoop();
+        });
     }
 
     void add(const InputFile &file)
@@ -129,7 +134,9 @@ public:
         m_batchReady.notify_all();
         while (m_delivered < m_pushed)
             deliverReady(m_pushed - 1);
-        for (std::thread &thread : m_threads)
+        // Joining the first worker makes the list of the others complete.
+        m_first.join();
+        for (std::thread &thread : m_others)
             thread.join();
     }
 
@@ -324,7 +331,8 @@ private:
     }
 
     const ParallelWork m_work;
-    std::vector<std::thread> m_threads;
+    std::thread m_first;
+    std::vector<std::thread> m_others; // written by the first worker
     std::mutex m_mutex;
     std::condition_variable m_batchReady;
     std::condition_variable m_doneReady;
