@@ -155,12 +155,10 @@ bool typeOf(int fd, const Entry &entry, mode_t &type)
     return true;
 }
 
-InputFile walkedFile(const std::shared_ptr<const OpenDirectory> &directory, const QByteArray &directoryPath,
-                     const QByteArray &name, bool maildirMessage)
+InputFile walkedFile(const std::shared_ptr<const OpenDirectory> &directory, const QByteArray &name,
+                     bool maildirMessage)
 {
     InputFile input;
-    input.path = joined(directoryPath, name);
-    input.label = labelOf(input.path);
     input.directory = directory;
     input.name = name;
     input.maildirMessage = maildirMessage;
@@ -168,9 +166,9 @@ InputFile walkedFile(const std::shared_ptr<const OpenDirectory> &directory, cons
     return input;
 }
 
-std::shared_ptr<const OpenDirectory> openedDirectory(int fd)
+std::shared_ptr<const OpenDirectory> openedDirectory(int fd, const QByteArray &path)
 {
-    return fd < 0 ? nullptr : std::make_shared<const OpenDirectory>(fd);
+    return fd < 0 ? nullptr : std::make_shared<const OpenDirectory>(fd, path);
 }
 
 int openDirectoryAt(int fd, const char *name)
@@ -196,6 +194,16 @@ const char *kindOf(mode_t type)
 }
 
 } // namespace
+
+InputFile named(const InputFile &file)
+{
+    if (!file.walked || !file.path.isEmpty())
+        return file;
+    InputFile input = file;
+    input.path = joined(file.directory->path, file.name);
+    input.label = labelOf(input.path);
+    return input;
+}
 
 OpenDirectory::~OpenDirectory()
 {
@@ -247,7 +255,7 @@ bool InputCollector::add(const QString &argument)
             Diagnostics::error(QStringLiteral("%1: a directory, not an mbox").arg(argument));
             return false;
         }
-        const auto directory = openedDirectory(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const auto directory = openedDirectory(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path);
         if (!directory) {
             Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(path), Diagnostics::systemError(errno)));
             return false;
@@ -267,7 +275,7 @@ bool InputCollector::addMaildir(int fd, const QByteArray &path)
 {
     for (const char *sub : {"cur", "new"}) {
         const QByteArray subPath = joined(path, sub);
-        const auto directory = openedDirectory(openDirectoryAt(fd, sub));
+        const auto directory = openedDirectory(openDirectoryAt(fd, sub), subPath);
         if (!directory) {
             Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(subPath), Diagnostics::systemError(errno)));
             return false;
@@ -282,7 +290,7 @@ bool InputCollector::addMaildir(int fd, const QByteArray &path)
                 Diagnostics::note(QStringLiteral("%1: skipped, not a regular file").arg(labelOf(joined(subPath, entry.bytes()))));
                 continue;
             }
-            take(walkedFile(directory, subPath, entry.bytes(), true));
+            take(walkedFile(directory, entry.bytes(), true));
         }
     }
     return true;
@@ -308,10 +316,10 @@ bool InputCollector::addDirectory(const std::shared_ptr<const OpenDirectory> &di
             Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(joined(path, entry.bytes())), Diagnostics::systemError(errno)));
             ok = false;
         } else if (type == S_IFREG) {
-            take(walkedFile(directory, path, entry.bytes(), false));
+            take(walkedFile(directory, entry.bytes(), false));
         } else if (type == S_IFDIR) {
             const QByteArray childPath = joined(path, entry.bytes());
-            const auto child = openedDirectory(openDirectoryAt(fd, entry.name));
+            const auto child = openedDirectory(openDirectoryAt(fd, entry.name), childPath);
             if (!child) {
                 Diagnostics::error(QStringLiteral("%1: %2").arg(labelOf(childPath), Diagnostics::systemError(errno)));
                 ok = false;
@@ -498,7 +506,8 @@ bool forEachMessage(const QStringList &arguments, MboxFlavour flavour,
     QByteArray content;
     QVector<Message> messages;
     QString error;
-    InputCollector collector([&](const InputFile &file) {
+    InputCollector collector([&](const InputFile &found) {
+        const InputFile file = named(found);
         if (!readInput(file, content, error) || !splitMessages(file, content, flavour, messages, error)) {
             Diagnostics::error(QStringLiteral("%1: %2").arg(file.label, error));
             ok = false;

@@ -22,8 +22,9 @@ enum class MboxFlavour {
 // A directory held open while files found in it wait to be read; they are
 // opened relative to it, so the walk and the reading see the same directory.
 struct OpenDirectory {
-    explicit OpenDirectory(int descriptor)
+    OpenDirectory(int descriptor, const QByteArray &where)
         : fd(descriptor)
+        , path(where)
     {
     }
     ~OpenDirectory();
@@ -31,12 +32,15 @@ struct OpenDirectory {
     OpenDirectory &operator=(const OpenDirectory &) = delete;
 
     const int fd;
+    const QByteArray path; // as the walk reached it
 };
 
 // One file to read.
 struct InputFile {
-    QString label; // the path as shown to the user
-    QByteArray path; // the path as the system takes it
+    // The path as shown to the user, and as the system takes it; a walked
+    // file gets them from named(), on the thread that reads it.
+    QString label;
+    QByteArray path;
     // For a walked file: its directory and its name in it.
     std::shared_ptr<const OpenDirectory> directory;
     QByteArray name;
@@ -46,6 +50,10 @@ struct InputFile {
     bool maildirMessage = false; // a Maildir file: one message, never split
     bool walked = false; // found in a directory: opened without following symlinks
 };
+
+// `file` with its label and path, which a walked file gets only here: a
+// walk over many files makes them on the threads that read the files.
+InputFile named(const InputFile &file);
 
 // The most bytes one array holds: of a file read whole, or of one message.
 constexpr qint64 maxInputSize = INT_MAX - (1 << 20);

@@ -204,7 +204,8 @@ private:
         }
         QVector<Message> messages;
         QString error;
-        for (const InputFile &file : batch.files) {
+        for (const InputFile &listed : batch.files) {
+            const InputFile file = named(listed);
             const bool read = readInput(file, content, error);
             done.bytes += content.size();
             if (!read || !splitMessages(file, content, m_work.flavour, messages, error)) {
