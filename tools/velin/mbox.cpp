@@ -8,9 +8,6 @@ namespace Mbox {
 
 namespace {
 
-const char fromLine[] = "From ";
-constexpr int fromLineSize = 5;
-
 bool startsWithFrom(const char *s, const char *end)
 {
     return end - s >= fromLineSize && std::memcmp(s, fromLine, fromLineSize) == 0;

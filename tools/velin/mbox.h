@@ -12,6 +12,10 @@
 namespace VelinTool {
 namespace Mbox {
 
+// What a line that may separate messages begins with.
+inline constexpr char fromLine[] = "From ";
+constexpr int fromLineSize = sizeof fromLine - 1;
+
 // Whether `content` is an mbox: its first line begins with "From ".
 bool isMbox(const QByteArray &content);
 

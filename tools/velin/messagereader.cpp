@@ -69,8 +69,7 @@ void MessageReader::start()
     }
     m_left = size;
     // Enough of the input to tell an mbox from anything else.
-    const QByteArray mboxStart("From ");
-    while (m_filled < mboxStart.size() && !m_atEnd) {
+    while (m_filled < Mbox::fromLineSize && !m_atEnd) {
         if (!readMore())
             return;
     }
