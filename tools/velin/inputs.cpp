@@ -435,10 +435,7 @@ namespace {
 // line end.
 QByteArray fromLineAt(const QByteArray &content, int start, int end)
 {
-    QByteArray line = content.mid(start, end - start);
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
+    return Mbox::withoutLineEnd(content.constData() + start, content.constData() + end);
 }
 
 } // namespace

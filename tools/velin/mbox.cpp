@@ -32,6 +32,13 @@ const char *nextLine(const char *s, const char *end)
 
 } // namespace
 
+QByteArray withoutLineEnd(const char *begin, const char *end)
+{
+    while (end > begin && (end[-1] == '\n' || end[-1] == '\r'))
+        --end;
+    return QByteArray(begin, int(end - begin));
+}
+
 const char *findSeparator(const char *messageStart, const char *searchFrom, const char *end,
                           const char *&messageEnd)
 {

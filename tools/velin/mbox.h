@@ -27,6 +27,9 @@ QVector<QPair<int, int>> messageRanges(const QByteArray &content);
 // comes before `end`.
 const char *lineEnd(const char *s, const char *end);
 
+// The line from `begin` to `end` without its line end.
+QByteArray withoutLineEnd(const char *begin, const char *end);
+
 // The separating "From " line that ends the message starting at
 // `messageStart`: its first byte, or null when none comes before `end`.
 // `messageEnd` receives where the message ends (where the empty line before

@@ -19,14 +19,6 @@ constexpr qint64 pieceSize = 1 << 20;
 // Pieces kept for filling again.
 constexpr int keptPieces = 4;
 
-// The line from `begin` to `end` without its line end.
-QByteArray withoutLineEnd(const char *begin, const char *end)
-{
-    while (end > begin && (end[-1] == '\n' || end[-1] == '\r'))
-        --end;
-    return QByteArray(begin, int(end - begin));
-}
-
 } // namespace
 
 MessageReader::MessageReader(const InputFile &file)
@@ -207,7 +199,7 @@ void MessageReader::found(const char *fromLine, const char *start, const char *e
         message.fileLabel = m_file.label;
         message.position = m_number;
         message.offset = m_offset + (fromLine - m_data);
-        message.fromLine = withoutLineEnd(fromLine, start);
+        message.fromLine = Mbox::withoutLineEnd(fromLine, start);
         m_found.push_back({message, m_offset + ((next ? next : m_data + m_filled) - m_data)});
     }
     if (!next || pick == m_number) {
