@@ -221,6 +221,7 @@ private Q_SLOTS:
     void mboxSplitting();
     void largeMbox_data();
     void largeMbox();
+    void largeMaildirMessage();
     void directoryWalking_data();
     void directoryWalking();
     void parallelScanKeepsInputOrder();
@@ -642,6 +643,14 @@ void VelinToolTest::largeMbox()
     const Run piped = velin(QStringList{"-j", "3", "scan", "-f", "%z %s", "-"}, content);
     QVERIFY2(!piped.crashed && piped.exitCode == 0, piped.err.constData());
     QCOMPARE(lines(piped.out), expected);
+    // Found in a walk, by a worker; and by a command that reads on one thread.
+    QVERIFY(QDir().mkpath(path("walked")));
+    QVERIFY(QFile::rename(path("large.mbox"), path("walked/large.mbox")));
+    const Run walked = velin(QStringList{"scan", "-f", "%z %s", path("walked")});
+    QCOMPARE(lines(walked.out), expected);
+    const Run shown = velin(QStringList{"show", "-t", path("walked/large.mbox")});
+    QCOMPARE(shown.out.count("==> "), expected.size() > 1 ? expected.size() : 0);
+    QVERIFY(QFile::rename(path("walked/large.mbox"), path("large.mbox")));
 
     // The last message picked, and one past it.
     const QString last = path("large.mbox#%1").arg(expected.size());
@@ -651,6 +660,18 @@ void VelinToolTest::largeMbox()
     QCOMPARE(beyond.exitCode, 1);
     QVERIFY2(beyond.err.contains(QStringLiteral("holds %1 message(s), not %2").arg(expected.size()).arg(expected.size() + 1).toUtf8()),
              beyond.err.constData());
+}
+
+void VelinToolTest::largeMaildirMessage()
+{
+    // A Maildir file is one message even when it is read a piece at a time
+    // and lines in it start with "From " after an empty line.
+    QVERIFY(QDir().mkpath(path("maildir/cur")) && QDir().mkpath(path("maildir/new")));
+    const QByteArray body = QByteArray(2 << 20, 'x') + "\n\nFrom inside\n\nmore\n";
+    writeFile(path("maildir/cur/1.host:2,S"), "From someone\nSubject: one\n\n" + body);
+    const Run scan = velin(QStringList{"scan", "-f", "%z %s", path("maildir")});
+    QVERIFY2(!scan.crashed && scan.exitCode == 0, scan.err.constData());
+    QCOMPARE(lines(scan.out), QStringList{QStringLiteral("%1 one").arg(QByteArray("Subject: one\n\n").size() + body.size())});
 }
 
 void VelinToolTest::directoryWalking_data()

@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "display.h"
 #include "mbox.h"
+#include "messagereader.h"
 
 #include <QFile>
 
@@ -409,24 +410,37 @@ void closeInput(const InputFile &file, int fd)
         close(fd);
 }
 
-bool readInput(const InputFile &file, QByteArray &content, QString &error)
+bool readMessages(const InputFile &file, MboxFlavour flavour, QByteArray &content, QString &error,
+                  qint64 &bytes, const std::function<void(Message &)> &visit)
 {
-    // Emptied without giving up a capacity that was reserved, so that a
-    // caller can read file after file into one buffer.
-    content.resize(0);
+    bytes = 0;
     qint64 size;
     const int fd = openInput(file, size, error);
     if (fd < 0)
         return false;
-    bool ok = size <= maxInputSize;
-    if (!ok)
-        error = QStringLiteral("larger than 2 GiB");
-    if (ok)
-        ok = readFrom(fd, size, content, error);
-    if (!ok)
-        content.resize(0);
+    if (size < 0 || size >= largeInput) {
+        MessageReader reader(file, fd, size);
+        Message message;
+        qint64 consumed;
+        while (reader.next(message, consumed)) {
+            ownBytes(message, flavour);
+            visit(message);
+        }
+        bytes = reader.bytesRead();
+        error = reader.error();
+        return error.isEmpty();
+    }
+    // Emptied without giving up a capacity that was reserved.
+    content.resize(0);
+    const bool read = readFrom(fd, size, content, error);
     closeInput(file, fd);
-    return ok;
+    bytes = content.size();
+    QVector<Message> messages;
+    if (!read || !splitMessages(file, content, flavour, messages, error))
+        return false;
+    for (Message &message : messages)
+        visit(message);
+    return true;
 }
 
 namespace {
@@ -501,18 +515,14 @@ bool forEachMessage(const QStringList &arguments, MboxFlavour flavour,
 {
     bool ok = true;
     QByteArray content;
-    QVector<Message> messages;
     QString error;
     InputCollector collector([&](const InputFile &found) {
         const InputFile file = named(found);
-        if (!readInput(file, content, error) || !splitMessages(file, content, flavour, messages, error)) {
+        qint64 bytes;
+        if (!readMessages(file, flavour, content, error, bytes, visit)) {
             Diagnostics::error(QStringLiteral("%1: %2").arg(file.label, error));
             ok = false;
-            return;
         }
-        content.clear();
-        for (Message &message : messages)
-            visit(message);
     });
     for (const QString &argument : arguments)
         ok = collector.add(argument) && ok;

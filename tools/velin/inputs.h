@@ -117,9 +117,19 @@ int openInput(const InputFile &file, qint64 &size, QString &error);
 // Closes what openInput() opened.
 void closeInput(const InputFile &file, int fd);
 
-// Reads the whole file; false with `error` set when it cannot. A capacity
-// reserved in `content` is kept for the next file.
-bool readInput(const InputFile &file, QByteArray &content, QString &error);
+// Files of at least this size, and anything that is not a regular file,
+// are read a piece at a time (MessageReader), smaller ones whole.
+constexpr qint64 largeInput = 1 << 20;
+
+// Hands each message of `file` to `visit`, its bytes its own (mboxrd lines
+// unquoted when that is the flavour): a small regular file is read whole
+// into `content`, which keeps a capacity reserved in it for the next file;
+// anything else a piece at a time, its messages handed over as they are
+// read. False with `error` set when the file cannot be read or holds no
+// such message; what was read before a failure was handed over. `bytes`
+// receives the bytes read.
+bool readMessages(const InputFile &file, MboxFlavour flavour, QByteArray &content, QString &error,
+                  qint64 &bytes, const std::function<void(Message &)> &visit);
 
 // The messages in `content`: an mbox (content that begins with a "From "
 // line) is split at its "From " lines, anything else is one message. With

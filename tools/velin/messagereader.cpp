@@ -26,6 +26,13 @@ MessageReader::MessageReader(const InputFile &file)
 {
 }
 
+MessageReader::MessageReader(const InputFile &file, int fd, qint64 size)
+    : m_file(file)
+    , m_fd(fd)
+    , m_left(size)
+{
+}
+
 MessageReader::~MessageReader()
 {
     if (m_fd >= 0)
@@ -53,19 +60,20 @@ void MessageReader::fail(const QString &error)
 void MessageReader::start()
 {
     m_started = true;
-    qint64 size;
-    m_fd = openInput(m_file, size, m_error);
     if (m_fd < 0) {
-        m_done = true;
-        return;
+        m_fd = openInput(m_file, m_left, m_error);
+        if (m_fd < 0) {
+            m_done = true;
+            return;
+        }
     }
-    m_left = size;
     // Enough of the input to tell an mbox from anything else.
     while (m_filled < Mbox::fromLineSize && !m_atEnd) {
         if (!readMore())
             return;
     }
-    if (!Mbox::isMbox(QByteArray::fromRawData(m_data, m_filled)))
+    // A Maildir file is one message, whatever its lines.
+    if (m_file.maildirMessage || !Mbox::isMbox(QByteArray::fromRawData(m_data, m_filled)))
         readWhole();
 }
 
@@ -90,8 +98,10 @@ void MessageReader::readWhole()
     m_piece.resize(m_filled);
     Message message;
     message.label = m_file.label;
-    message.bytes = m_piece;
+    message.bytes = Mbox::withoutFromLine(m_piece);
     message.fileLabel = m_file.label;
+    const char *const begin = m_piece.constData();
+    message.fromLine = Mbox::withoutLineEnd(begin, begin + (m_filled - message.bytes.size()));
     m_found.push_back({message, m_offset + m_filled});
     m_piece = QByteArray();
     m_data = nullptr;

@@ -12,8 +12,8 @@ namespace VelinTool {
 // rest is read, and what is held is the pieces still in use, not the whole
 // input (an mbox may be larger than one array can hold). The messages come
 // out as splitMessages() gives them for the whole input: an mbox gives its
-// messages, anything else is one message, read whole. A regular file is
-// read up to the size it had when it was opened.
+// messages, a Maildir file and anything else one message, read whole. A
+// regular file is read up to the size it had when it was opened.
 //
 // The bytes of a message from an mbox lie in a piece shared with the others
 // read with it (Message::piece): ownBytes() copies them out, on the thread
@@ -22,6 +22,9 @@ class MessageReader
 {
 public:
     explicit MessageReader(const InputFile &file);
+    // Reads `file` from `fd`, as openInput() opened it (with its `size`),
+    // and closes it when done.
+    MessageReader(const InputFile &file, int fd, qint64 size);
     ~MessageReader();
     MessageReader(const MessageReader &) = delete;
     MessageReader &operator=(const MessageReader &) = delete;

@@ -16,9 +16,6 @@ namespace VelinTool {
 
 namespace {
 
-// Files of at least this size are read and split on the calling thread so
-// that their messages spread over the workers.
-constexpr qint64 largeFile = 1 << 20;
 // A batch closes at this many files or messages, or this many bytes.
 constexpr int batchItems = 16;
 constexpr qint64 batchBytes = 256 * 1024;
@@ -82,7 +79,9 @@ public:
 
     void add(const InputFile &file)
     {
-        const bool readHere = file.standardInput || file.size >= largeFile || (file.size < 0 && !file.walked);
+        // A large file named here, standard input or a pipe is read on this
+        // thread, so that its messages spread over the workers.
+        const bool readHere = file.standardInput || file.size >= largeInput || (file.size < 0 && !file.walked);
         if (readHere) {
             flushBatch();
             pushSplit(file);
@@ -202,24 +201,20 @@ private:
             ownBytes(message, m_work.flavour);
             workOn(message, outcomes);
         }
-        QVector<Message> messages;
         QString error;
         for (const InputFile &listed : batch.files) {
             const InputFile file = named(listed);
-            const bool read = readInput(file, content, error);
-            done.bytes += content.size();
-            if (!read || !splitMessages(file, content, m_work.flavour, messages, error)) {
+            qint64 bytes;
+            const bool read = readMessages(file, m_work.flavour, content, error, bytes,
+                                           [&](const Message &message) { workOn(message, outcomes); });
+            done.bytes += bytes;
+            if (!read) {
                 outcomes.errors.append({outcomes.ends.size(), QStringLiteral("%1: %2").arg(file.label, error)});
                 if (m_work.failed) {
                     m_work.failed(file, error, outcomes.output);
                     outcomes.ends.append(outcomes.output.size());
                 }
-                continue;
             }
-            for (const Message &message : messages)
-                workOn(message, outcomes);
-            // Messages may share the buffer, which must be free for the next file.
-            messages.clear();
         }
         keepReadBuffer(content);
         return done;
@@ -228,7 +223,7 @@ private:
     // Keeps a buffer of a usual size for the next files; a large one goes.
     static void keepReadBuffer(QByteArray &content)
     {
-        if (content.capacity() > largeFile)
+        if (content.capacity() > largeInput)
             content = QByteArray();
         if (content.capacity() < readBuffer)
             content.reserve(readBuffer);
@@ -359,7 +354,7 @@ int threadsFor(int jobs, const QStringList &inputs)
         // A path named on the command line is followed when it is a symlink.
         struct stat st;
         const bool small = input != QLatin1String("-") && stat(pathBytes(input).constData(), &st) == 0
-            && S_ISREG(st.st_mode) && st.st_size < largeFile;
+            && S_ISREG(st.st_mode) && st.st_size < largeInput;
         busy = small ? busy + 1 : all;
         if (busy >= all)
             return all;
