@@ -474,7 +474,7 @@ bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour
     }
     const QVector<QPair<int, int>> ranges = Mbox::messageRanges(content);
     if (file.pick > ranges.size()) {
-        error = QStringLiteral("holds %1 message(s), not %2").arg(ranges.size()).arg(file.pick);
+        error = noSuchMessage(ranges.size(), file.pick);
         return false;
     }
     const bool numbered = ranges.size() > 1 || file.pick != 0;
@@ -484,19 +484,30 @@ bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour
         QByteArray bytes = content.mid(ranges[i].first, ranges[i].second - ranges[i].first);
         if (flavour == MboxFlavour::Mboxrd)
             bytes = Mbox::unquoteFromLines(bytes);
-        const QString label = numbered ? file.label + QLatin1Char('#') + QString::number(i + 1) : file.label;
-        // A picked message stands alone; the others are counted.
-        Message message;
-        message.label = label;
-        message.bytes = bytes;
-        message.ordinal = file.pick == 0 && numbered ? i + 1 : 0;
-        message.fileLabel = file.label;
-        message.position = i + 1;
-        message.offset = ranges[i].first < 2 ? 0 : content.lastIndexOf('\n', ranges[i].first - 2) + 1;
-        message.fromLine = fromLineAt(content, int(message.offset), ranges[i].first);
-        messages.append(message);
+        const int offset = ranges[i].first < 2 ? 0 : content.lastIndexOf('\n', ranges[i].first - 2) + 1;
+        messages.append(mboxMessage(file, i + 1, numbered, bytes, offset, fromLineAt(content, offset, ranges[i].first)));
     }
     return true;
+}
+
+Message mboxMessage(const InputFile &file, int number, bool numbered, const QByteArray &bytes, qint64 offset,
+                    const QByteArray &fromLine)
+{
+    Message message;
+    message.label = numbered ? file.label + QLatin1Char('#') + QString::number(number) : file.label;
+    message.bytes = bytes;
+    // A picked message stands alone; the others are counted.
+    message.ordinal = file.pick == 0 && numbered ? number : 0;
+    message.fileLabel = file.label;
+    message.position = number;
+    message.offset = offset;
+    message.fromLine = fromLine;
+    return message;
+}
+
+QString noSuchMessage(int count, int pick)
+{
+    return QStringLiteral("holds %1 message(s), not %2").arg(count).arg(pick);
 }
 
 void ownBytes(Message &message, MboxFlavour flavour)

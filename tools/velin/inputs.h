@@ -138,6 +138,14 @@ bool readMessages(const InputFile &file, MboxFlavour flavour, QByteArray &conten
 bool splitMessages(const InputFile &file, const QByteArray &content, MboxFlavour flavour,
                    QVector<Message> &messages, QString &error);
 
+// Message `number` (counted from 1) of an mbox `file`, with its bytes and
+// where it stood: its "From " line at `offset`, `fromLine` without its line
+// end. Labelled "FILE#N" when `numbered`.
+Message mboxMessage(const InputFile &file, int number, bool numbered, const QByteArray &bytes, qint64 offset,
+                    const QByteArray &fromLine);
+// Why an mbox of `count` messages has no message `pick`.
+QString noSuchMessage(int count, int pick);
+
 // Reads the files of the INPUT arguments in order and calls `visit` with
 // each of their messages. What cannot be read is reported as an error and
 // skipped; the result is false when that happened.

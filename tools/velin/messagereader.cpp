@@ -88,21 +88,12 @@ void MessageReader::readWhole()
         if (!readMore())
             return;
     }
-    if (m_file.pick > 1 || (m_filled == 0 && !m_file.maildirMessage)) {
-        m_error = m_filled == 0 ? QStringLiteral("no message in it")
-                                : QStringLiteral("holds one message, not %1").arg(m_file.pick);
-        return;
-    }
     // The piece becomes the message: nothing else may hold it.
     m_pieces.clear();
     m_piece.resize(m_filled);
-    Message message;
-    message.label = m_file.label;
-    message.bytes = Mbox::withoutFromLine(m_piece);
-    message.fileLabel = m_file.label;
-    const char *const begin = m_piece.constData();
-    message.fromLine = Mbox::withoutLineEnd(begin, begin + (m_filled - message.bytes.size()));
-    m_found.push_back({message, m_offset + m_filled});
+    QVector<Message> messages;
+    if (splitMessages(m_file, m_piece, MboxFlavour::Mboxo, messages, m_error))
+        m_found.push_back({messages.first(), m_offset + m_filled});
     m_piece = QByteArray();
     m_data = nullptr;
 }
@@ -201,21 +192,15 @@ void MessageReader::found(const char *fromLine, const char *start, const char *e
         // A message alone in its mbox keeps the file's label; one picked
         // always has its number.
         const bool numbered = next || m_number > 1 || pick != 0;
-        Message message;
-        message.label = numbered ? m_file.label + QLatin1Char('#') + QString::number(m_number) : m_file.label;
-        message.bytes = QByteArray::fromRawData(start, int(end - start));
+        Message message = mboxMessage(m_file, m_number, numbered, QByteArray::fromRawData(start, int(end - start)),
+                                      m_offset + (fromLine - m_data), Mbox::withoutLineEnd(fromLine, start));
         message.piece = m_piece;
-        message.ordinal = pick == 0 && numbered ? m_number : 0;
-        message.fileLabel = m_file.label;
-        message.position = m_number;
-        message.offset = m_offset + (fromLine - m_data);
-        message.fromLine = Mbox::withoutLineEnd(fromLine, start);
         m_found.push_back({message, m_offset + ((next ? next : m_data + m_filled) - m_data)});
     }
     if (!next || pick == m_number) {
         m_done = true;
         if (pick > m_number)
-            m_error = QStringLiteral("holds %1 message(s), not %2").arg(m_number).arg(pick);
+            m_error = noSuchMessage(m_number, pick);
         return;
     }
     m_fromLine = int(next - m_data);
