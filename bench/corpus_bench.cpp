@@ -69,41 +69,42 @@ uint64_t codePoints(const QString &text)
     return count;
 }
 
-struct MessageCounts {
+// What is counted of each message and summed over the corpus.
+struct Counts {
     uint64_t leaves = 0, textLeaves = 0, decodedBytes = 0, textChars = 0, subjectChars = 0,
              fromAddresses = 0, dates = 0;
+
+    void add(const Counts &c)
+    {
+        leaves += c.leaves;
+        textLeaves += c.textLeaves;
+        decodedBytes += c.decodedBytes;
+        textChars += c.textChars;
+        subjectChars += c.subjectChars;
+        fromAddresses += c.fromAddresses;
+        dates += c.dates;
+    }
+};
+
+struct MessageCounts : Counts {
     uint32_t crcBody = 0, crcSubject = 0, crcFrom = 0;
 };
 
-struct Totals {
-    uint64_t messages = 0, failed = 0, leaves = 0, textLeaves = 0, decodedBytes = 0,
-             textChars = 0, subjectChars = 0, fromAddresses = 0, dates = 0, inputBytes = 0,
-             checksum = 0;
+struct Totals : Counts {
+    uint64_t messages = 0, failed = 0, inputBytes = 0, checksum = 0;
 
     void add(const MessageCounts &m)
     {
         ++messages;
-        leaves += m.leaves;
-        textLeaves += m.textLeaves;
-        decodedBytes += m.decodedBytes;
-        textChars += m.textChars;
-        subjectChars += m.subjectChars;
-        fromAddresses += m.fromAddresses;
-        dates += m.dates;
+        Counts::add(m);
         checksum += uint64_t(m.crcBody) + m.crcSubject + m.crcFrom;
     }
 
     void add(const Totals &t)
     {
+        Counts::add(t);
         messages += t.messages;
         failed += t.failed;
-        leaves += t.leaves;
-        textLeaves += t.textLeaves;
-        decodedBytes += t.decodedBytes;
-        textChars += t.textChars;
-        subjectChars += t.subjectChars;
-        fromAddresses += t.fromAddresses;
-        dates += t.dates;
         inputBytes += t.inputBytes;
         checksum += t.checksum;
     }
