@@ -336,25 +336,14 @@ bool InputCollector::addDirectory(const std::shared_ptr<const OpenDirectory> &di
 
 namespace {
 
-// Reads from `fd` into `content`: `size` bytes from a regular file (its size
-// when it was opened; what it grows by later is not read), or everything to
-// the end from anything else.
+// Reads the `size` bytes of a regular file from `fd` into `content` (its
+// size when it was opened; what it grows by later is not read).
 bool readFrom(int fd, qint64 size, QByteArray &content, QString &error)
 {
-    const bool sized = size >= 0;
-    content.resize(int(sized ? size : 64 * 1024));
+    content.resize(int(size));
     qint64 got = 0;
-    for (;;) {
-        if (got == content.size()) {
-            if (sized)
-                break;
-            if (got >= maxInputSize) {
-                error = QStringLiteral("larger than 2 GiB");
-                return false;
-            }
-            content.resize(int(std::min<qint64>(maxInputSize, got * 2)));
-        }
-        const ssize_t n = read(fd, content.data() + got, size_t(content.size() - got));
+    while (got < size) {
+        const ssize_t n = read(fd, content.data() + got, size_t(size - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -430,8 +419,7 @@ bool readMessages(const InputFile &file, MboxFlavour flavour, QByteArray &conten
         error = reader.error();
         return error.isEmpty();
     }
-    // Emptied without giving up a capacity that was reserved.
-    content.resize(0);
+    // A small regular file, read whole into a buffer kept from file to file.
     const bool read = readFrom(fd, size, content, error);
     closeInput(file, fd);
     bytes = content.size();
