@@ -620,6 +620,13 @@ void VelinToolTest::largeMbox_data()
         QTest::newRow("messages larger than a piece") << box << expected;
     }
     {
+        // The second "From " line is cut by the end of the first piece, and
+        // its message goes on past the next one.
+        QStringList expected;
+        const QByteArray box = mboxOf({{"one", piece - 5 - fromLine.size()}, {"two", 2 * piece}, {"three", 40}}, "\n", expected);
+        QTest::newRow("a From line across a piece boundary, then a message larger than a piece") << box << expected;
+    }
+    {
         // "From " at the start of a line but not after an empty line, where
         // the first piece ends: no separator.
         QStringList expected;

@@ -115,7 +115,9 @@ bool MessageReader::readMore()
         if (carried > 0)
             std::memcpy(m_data, from, size_t(carried));
         m_offset += m_fromLine;
-        m_searchFrom = std::max(0, m_searchFrom - m_fromLine);
+        m_searchFrom -= m_fromLine;
+        if (m_start >= 0)
+            m_start -= m_fromLine;
         m_fromLine = 0;
         m_filled = carried;
     }
@@ -166,14 +168,19 @@ void MessageReader::step()
     }
     const char *const end = m_data + m_filled;
     const char *const fromLine = m_data + m_fromLine;
-    const char *start = Mbox::lineEnd(fromLine, end);
-    if (!start && !m_atEnd) {
-        readMore();
-        return;
+    if (m_start < 0) {
+        // The message begins after its "From " line, once that is whole.
+        const char *const lineEnd = Mbox::lineEnd(m_data + m_searchFrom, end);
+        if (!lineEnd && !m_atEnd) {
+            m_searchFrom = m_filled;
+            readMore();
+            return;
+        }
+        m_start = int((lineEnd ? lineEnd : end) - m_data);
+        m_searchFrom = m_start;
     }
-    if (!start)
-        start = end;
-    const char *const searchFrom = std::max<const char *>(start, m_data + m_searchFrom);
+    const char *const start = m_data + m_start;
+    const char *const searchFrom = m_data + m_searchFrom;
     const char *messageEnd = end;
     const char *const next = start < end ? Mbox::findSeparator(start, searchFrom, end, messageEnd) : nullptr;
     if (!next && !m_atEnd) {
@@ -204,7 +211,8 @@ void MessageReader::found(const char *fromLine, const char *start, const char *e
         return;
     }
     m_fromLine = int(next - m_data);
-    m_searchFrom = 0;
+    m_start = -1;
+    m_searchFrom = m_fromLine;
 }
 
 } // namespace VelinTool

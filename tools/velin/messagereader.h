@@ -66,9 +66,12 @@ private:
     int m_capacity = 0;
     int m_filled = 0;
     qint64 m_offset = 0;
-    // The "From " line of the message being looked for, and where the
-    // search for the separator after it goes on (0: at its start).
+    // The "From " line of the message being looked for, where the message
+    // starts after it (-1 while that line is not whole), and where the
+    // search for that line's end, then for the separator after the message,
+    // goes on, so that no byte is looked at again as more are read.
     int m_fromLine = 0;
+    int m_start = -1;
     int m_searchFrom = 0;
     int m_number = 0; // messages found
     // The last pieces of the usual size: one that no message holds any
